@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+enum class TransferDirection { incoming, outgoing };
+enum class TransferStatus { sending, received, sent, failed };
+
+// One activity entry. Immutable: a change of status is a new record with the same id.
+class TransferRecord
+{
+public:
+    TransferRecord() = default;
+    TransferRecord(QString id, QString fileName, QString peerName, TransferDirection direction,
+                   TransferStatus status, QDateTime createdAt,
+                   std::optional<qint64> bytes = std::nullopt,
+                   std::optional<QString> message = std::nullopt);
+
+    const QString &id() const { return m_id; }
+    const QString &fileName() const { return m_fileName; }
+    const QString &peerName() const { return m_peerName; }
+    TransferDirection direction() const { return m_direction; }
+    TransferStatus status() const { return m_status; }
+    const QDateTime &createdAt() const { return m_createdAt; }
+    const std::optional<qint64> &bytes() const { return m_bytes; }
+    const std::optional<QString> &message() const { return m_message; }
+
+    // Same id, name, peer, direction, createdAt and bytes; a left-out message carries over.
+    TransferRecord copyWith(TransferStatus status,
+                            std::optional<std::optional<QString>> message = std::nullopt) const;
+
+    bool operator==(const TransferRecord &other) const = default;
+
+private:
+    QString m_id;
+    QString m_fileName;
+    QString m_peerName;
+    TransferDirection m_direction = TransferDirection::incoming;
+    TransferStatus m_status = TransferStatus::sending;
+    QDateTime m_createdAt;
+    std::optional<qint64> m_bytes;
+    std::optional<QString> m_message;
+};
