@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+struct TrayIcon
+{
+    // A path Qt can open (file or resource).
+    QString imagePath;
+    // Drawn in the tray's own colour from the image's alpha channel.
+    bool isTemplate = false;
+    // Logical pixels.
+    int size = 16;
+};
+
+struct TrayMenuEntry
+{
+    enum class Kind { normal, separator };
+
+    Kind kind = Kind::normal;
+    QString label;
+    bool enabled = true;
+    std::function<void()> action;
+};
+
+// The tray (menu-bar) icon with its menu. The facility keeps the current menu; each setMenu
+// replaces all of it. Choosing an entry emits menuEntryChosen with that entry; the listener
+// runs its action.
+class SystemTray : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~SystemTray() override = default;
+
+    virtual QCoro::Task<> setIcon(TrayIcon icon) = 0;
+    virtual QCoro::Task<> setToolTip(QString toolTip) = 0;
+    virtual QCoro::Task<> setMenu(QList<TrayMenuEntry> entries) = 0;
+    // At the icon, without bringing the application to the front.
+    virtual QCoro::Task<> popUpMenu() = 0;
+
+signals:
+    void primaryPressed();
+    void primaryReleased();
+    void secondaryPressed();
+    void secondaryReleased();
+    void menuEntryChosen(const TrayMenuEntry &entry);
+};
