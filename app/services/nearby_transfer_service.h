@@ -99,10 +99,22 @@ private:
     std::unique_ptr<QTimer> m_expiryTimer;
 
     // Activity (activity.cpp)
+    void addActivity(const TransferRecord &record);
+    void replaceActivity(const TransferRecord &record);
+
     QList<TransferRecord> m_activity;
 
     // Receiver (receiver.cpp)
+    // Binds all IPv4 interfaces on a port the system picks; throws std::runtime_error.
+    QCoro::Task<> openReceiver();
+    // Drops the server and every reception in progress at once; nothing when there is none.
+    void closeReceiver();
+    QCoro::Task<> handleTransferRequest(HttpRequest &request);
+    QCoro::Task<> receiveFile(HttpRequest &request);
+    QString availableFile(const QString &safeName) const;
+
     std::unique_ptr<HttpServer> m_receiverServer;
 
     // Sender (sender.cpp)
+    QCoro::Task<> postFile(NearbyPeer peer, QString path);
 };
