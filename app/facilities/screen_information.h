@@ -6,20 +6,20 @@
 #include <QRect>
 
 // One display in the global desktop coordinates, in logical pixels.
-struct Display
+struct DisplayInfo
 {
     QRect frame;
     // The part of the frame not taken by system bars (panels, docks, menu bars).
     QRect workArea;
 
-    bool operator==(const Display &other) const = default;
+    bool operator==(const DisplayInfo &other) const = default;
 };
 
 class ScreenInformation
 {
 public:
     virtual ~ScreenInformation() = default;
-    virtual QCoro::Task<QList<Display>> displays() = 0;
-    virtual QCoro::Task<Display> primaryDisplay() = 0;
+    virtual QCoro::Task<QList<DisplayInfo>> displays() = 0;
+    virtual QCoro::Task<DisplayInfo> primaryDisplay() = 0;
     virtual QCoro::Task<QPoint> cursorPosition() = 0;
 };
