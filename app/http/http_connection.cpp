@@ -99,7 +99,7 @@ QCoro::Task<> HttpConnection::serve()
 {
     if (co_await readHead()) {
         m_request.m_method = m_parser.method;
-        m_request.m_path = m_parser.target.left(m_parser.target.indexOf('?'));
+        m_request.m_path = m_parser.target.split('?').first();
         m_request.m_headers = m_parser.headers;
         m_request.m_remoteAddress = m_socket->peerAddress();
         // A handler that fails or ends without answering still gets its client an answer.

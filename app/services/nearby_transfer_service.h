@@ -99,6 +99,7 @@ private:
     std::unique_ptr<QTimer> m_expiryTimer;
 
     // Activity (activity.cpp)
+    friend struct ActivityTestAccess; // lets tests add and replace entries directly
     void addActivity(const TransferRecord &record);
     void replaceActivity(const TransferRecord &record);
 
@@ -111,7 +112,6 @@ private:
     void closeReceiver();
     QCoro::Task<> handleTransferRequest(HttpRequest &request);
     QCoro::Task<> receiveFile(HttpRequest &request);
-    QString availableFile(const QString &safeName) const;
 
     std::unique_ptr<HttpServer> m_receiverServer;
 

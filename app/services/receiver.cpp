@@ -1,16 +1,173 @@
 #include "services/nearby_transfer_service.h"
 
 #include "http/http_server.h"
+#include "services/uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUtf8StringView>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <stdexcept>
+
+namespace {
+
+const QByteArray fileNameHeader = QByteArrayLiteral("x-tovaro-file-name");
+const QByteArray senderHeader = QByteArrayLiteral("x-tovaro-sender");
+const QList<HttpRequest::Header> jsonContent{
+    {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8")}};
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The one value of a header that may appear at most once; two values make the request
+// ambiguous, so it is refused rather than guessed at.
+std::optional<QByteArray> singleHeader(const HttpRequest &request, const QByteArray &name)
+{
+    const auto values = request.headerValues(name);
+    if (values.size() > 1)
+        throw std::runtime_error("the header " + name.toStdString() + " is given more than once");
+    if (values.isEmpty())
+        return std::nullopt;
+    return values.first();
+}
+
+// Padded base64 in either alphabet, at most two "=" and only at the end.
+bool isPaddedBase64(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() % 4 != 0)
+        return false;
+    const qsizetype padding = value.endsWith("==") ? 2 : value.endsWith('=') ? 1 : 0;
+    for (qsizetype i = 0; i < value.size() - padding; ++i) {
+        const char c = value[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '-' ||
+                              c == '_';
+        if (!alphabet)
+            return false;
+    }
+    return true;
+}
+
+// The text a header carries, or "" when it is absent or does not decode to UTF-8 text.
+QString decodeHeader(const std::optional<QByteArray> &value)
+{
+    if (!value || !isPaddedBase64(*value))
+        return {};
+    QByteArray standard = *value;
+    standard.replace('-', '+').replace('_', '/');
+    const auto decoded =
+        QByteArray::fromBase64Encoding(standard, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || !QUtf8StringView(*decoded).isValidUtf8())
+        return {};
+    return QString::fromUtf8(*decoded);
+}
+
+QString safeFileName(const QString &name, const QDateTime &now)
+{
+    QString safe = name.trimmed();
+    if (safe.isEmpty())
+        return QStringLiteral("Tovaro-%1").arg(now.toMSecsSinceEpoch());
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+        safe.replace(c, u'_');
+    return safe;
+}
+
+// The candidates for a safe name: the name itself, then "stem (n)ext" for n = 1, 2, ...
+QString candidateName(const QString &safeName, int n)
+{
+    if (n == 0)
+        return safeName;
+    const qsizetype dot = safeName.lastIndexOf(u'.');
+    const qsizetype split = dot > 0 ? dot : safeName.size();
+    return QStringLiteral("%1 (%2)%3").arg(safeName.left(split)).arg(n).arg(safeName.mid(split));
+}
+
+// A new file in the inbox under the first free candidate name. Creating it exclusively is
+// what reserves the name: two receptions of one name at once cannot pick the same file, and
+// a link planted in the inbox is a taken name, never followed.
+std::unique_ptr<QFile> createAvailableFile(const QString &inbox, const QString &safeName)
+{
+    for (int n = 0;; ++n) {
+        auto file = std::make_unique<QFile>(QDir(inbox).filePath(candidateName(safeName, n)));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file;
+        const QFileInfo existing(file->fileName());
+        if (existing.isDir() && !existing.isSymLink()) {
+            throw std::runtime_error("cannot store " + utf8(existing.fileName()) +
+                                     ": a folder of that name is in the inbox");
+        }
+        if (!existing.exists() && !existing.isSymLink()) {
+            throw std::runtime_error("cannot create " + utf8(existing.fileName()) + ": " +
+                                     utf8(file->errorString()));
+        }
+    }
+}
+
+// A received file that is removed again unless its reception completes: a cut-off or
+// failed upload must not leave a truncated file that looks like a received one.
+class IncomingFile
+{
+public:
+    explicit IncomingFile(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
+    ~IncomingFile()
+    {
+        if (!m_kept)
+            m_file->remove();
+    }
+    IncomingFile(const IncomingFile &) = delete;
+    IncomingFile &operator=(const IncomingFile &) = delete;
+
+    void write(const QByteArray &piece)
+    {
+        if (m_file->write(piece) != piece.size())
+            fail();
+    }
+    // Closes the complete file and keeps it; returns its path.
+    QString keep()
+    {
+        if (!m_file->flush())
+            fail();
+        m_file->close();
+        m_kept = true;
+        return m_file->fileName();
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw std::runtime_error("cannot write " + utf8(QFileInfo(*m_file).fileName()) + ": " +
+                                 utf8(m_file->errorString()));
+    }
+
+    std::unique_ptr<QFile> m_file;
+    bool m_kept = false;
+};
+
+boost::json::object peerJson(const NearbyPeer &peer)
+{
+    boost::json::object json;
+    json["id"] = utf8(peer.id());
+    json["name"] = utf8(peer.name());
+    json["platform"] = utf8(peer.platformLabel());
+    json["address"] = utf8(peer.address().toString());
+    json["transferPort"] = peer.transferPort();
+    return json;
+}
+
+} // namespace
 
 QCoro::Task<> NearbyTransferService::openReceiver()
 {
     auto server = std::make_unique<HttpServer>();
-    if (!server->listen(QHostAddress::AnyIPv4, 0)) {
-        throw std::runtime_error("cannot open the receiver: " +
-                                 server->errorString().toStdString());
-    }
+    if (!server->listen(QHostAddress::AnyIPv4, 0))
+        throw std::runtime_error("cannot open the receiver: " + utf8(server->errorString()));
     server->setHandler([this](HttpRequest &request) { return handleTransferRequest(request); });
     m_receiverServer = std::move(server);
     log(QStringLiteral("receiver listening on %1").arg(m_receiverServer->serverPort()));
@@ -31,5 +188,50 @@ qint64 NearbyTransferService::transferPort() const
 
 QCoro::Task<> NearbyTransferService::handleTransferRequest(HttpRequest &request)
 {
-    co_await request.respond(404);
+    if (request.method() == "GET" && request.path() == "/health") {
+        boost::json::object health;
+        health["ok"] = true;
+        health["name"] = utf8(displayName());
+        health["status"] = utf8(statusText());
+        health["transferPort"] = transferPort();
+        boost::json::array peerList;
+        for (const auto &peer : peers())
+            peerList.push_back(peerJson(peer));
+        health["peers"] = std::move(peerList);
+        co_await request.respond(200, jsonContent,
+                                 QByteArray::fromStdString(boost::json::serialize(health)));
+    } else if (request.method() == "POST" && request.path() == "/transfer") {
+        co_await receiveFile(request);
+    } else {
+        co_await request.respond(404);
+    }
+}
+
+QCoro::Task<> NearbyTransferService::receiveFile(HttpRequest &request)
+{
+    QByteArray failure;
+    try {
+        const QString name =
+            safeFileName(decodeHeader(singleHeader(request, fileNameHeader)), now());
+        const QString sender = decodeHeader(singleHeader(request, senderHeader));
+        if (!m_inboxDirectory)
+            throw std::runtime_error("the inbox folder is not ready");
+        IncomingFile file(createAvailableFile(*m_inboxDirectory, name));
+        while (const auto piece = co_await request.readBodyPiece())
+            file.write(*piece);
+        const QFileInfo stored(file.keep());
+        const QString address = request.remoteAddress().toString();
+        const QString peerName = !sender.isEmpty()    ? sender
+                                 : !address.isEmpty() ? address
+                                                      : QStringLiteral("Peer");
+        addActivity(TransferRecord(newUuid(), stored.fileName(), peerName,
+                                   TransferDirection::incoming, TransferStatus::received, now(),
+                                   stored.size()));
+    } catch (const std::exception &error) {
+        failure = error.what();
+    }
+    if (failure.isNull())
+        co_await request.respond(200, jsonContent, QByteArrayLiteral(R"({"ok":true})"));
+    else
+        co_await request.respond(500, {}, failure);
 }

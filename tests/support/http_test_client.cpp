@@ -1,0 +1,83 @@
+#include "support/http_test_client.h"
+
+#include <QCoroAbstractSocket>
+#include <QCoroProcess>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpSocket>
+
+std::optional<QByteArray> HttpAnswer::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+HttpAnswer parseAnswer(QByteArray bytes)
+{
+    HttpAnswer answer;
+    for (;;) {
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            return answer;
+        const auto lines = bytes.left(end).split('\n');
+        answer.status = lines.first().split(' ').value(1).toInt();
+        bytes.remove(0, end + 4);
+        if (answer.status >= 200) {
+            for (const auto &line : lines.mid(1)) {
+                const qsizetype colon = line.indexOf(':');
+                answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            answer.body = bytes;
+            return answer;
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<HttpAnswer> exchangeRaw(quint16 port, QByteArray request)
+{
+    QTcpSocket socket;
+    if (!co_await qCoro(socket).connectToHost(QHostAddress::LocalHost, port))
+        co_return HttpAnswer{};
+    socket.write(request);
+    QByteArray received;
+    while (socket.state() == QAbstractSocket::ConnectedState) {
+        co_await qCoro(socket).waitForReadyRead(10'000);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    co_return parseAnswer(received);
+}
+
+QByteArray encodeHeaderText(const QString &text)
+{
+    return text.toUtf8().toBase64(QByteArray::Base64UrlEncoding);
+}
+
+QByteArray transferRequest(const QByteArray &body, std::optional<QByteArray> fileName,
+                           std::optional<QByteArray> sender)
+{
+    QByteArray request = "POST /transfer HTTP/1.1\r\nhost: 127.0.0.1\r\n"
+                         "content-type: application/octet-stream\r\ncontent-length: " +
+                         QByteArray::number(body.size()) + "\r\n";
+    if (fileName)
+        request += "x-tovaro-file-name: " + *fileName + "\r\n";
+    if (sender)
+        request += "x-tovaro-sender: " + *sender + "\r\n";
+    return request + "\r\n" + body;
+}
+
+QCoro::Task<std::pair<int, QByteArray>> runCurl(QStringList arguments)
+{
+    QProcess curl;
+    curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    co_await qCoro(curl).start(QStringLiteral("curl"), arguments);
+    co_await qCoro(curl).waitForFinished(60'000);
+    co_return std::pair{curl.exitCode(), curl.readAllStandardOutput()};
+}

@@ -1,0 +1,364 @@
+// The file receiver, driven through real HTTP on loopback: routing, the status report, how
+// names are decoded, made safe and kept apart, and what a failed reception leaves behind.
+#include "support/http_test_client.h"
+#include "support/test_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroAbstractSocket>
+
+#include <memory>
+
+namespace {
+
+const QByteArray okBody = R"({"ok":true})";
+
+QByteArray name(const QString &text)
+{
+    return encodeHeaderText(text);
+}
+
+} // namespace
+
+class TestReceiver : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestService> m_test;
+    quint16 m_port = 0;
+
+    NearbyTransferService &service() { return m_test->service; }
+    QString inbox() const { return m_test->folders.path(QStringLiteral("Downloads/Tovaro")); }
+    QStringList inboxFiles() const
+    {
+        return QDir(inbox()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    }
+    HttpAnswer send(const QByteArray &request) { return await(exchangeRaw(m_port, request)); }
+    QStringList activityNames()
+    {
+        QStringList names;
+        for (const auto &record : service().activity())
+            names.append(record.fileName());
+        return names;
+    }
+    QString timestampName() const
+    {
+        return QStringLiteral("Tovaro-%1").arg(m_test->clock.now().toMSecsSinceEpoch());
+    }
+
+private slots:
+    void init()
+    {
+        m_test = std::make_unique<TestService>();
+        await(service().start());
+        QVERIFY(service().running());
+        m_port = quint16(service().transferPort());
+        QVERIFY(m_port != 0);
+    }
+    void cleanup() { m_test.reset(); }
+
+    void routes_data()
+    {
+        QTest::addColumn<QByteArray>("requestLine");
+        QTest::addColumn<int>("status");
+        QTest::newRow("health") << QByteArray("GET /health") << 200;
+        QTest::newRow("health with query") << QByteArray("GET /health?x=1") << 200;
+        QTest::newRow("trailing slash") << QByteArray("GET /health/") << 404;
+        QTest::newRow("wrong method") << QByteArray("POST /health") << 404;
+        QTest::newRow("lower-case method") << QByteArray("get /health") << 404;
+        QTest::newRow("transfer by GET") << QByteArray("GET /transfer") << 404;
+        QTest::newRow("transfer by PUT") << QByteArray("PUT /transfer") << 404;
+        QTest::newRow("root") << QByteArray("GET /") << 404;
+    }
+    void routes()
+    {
+        QFETCH(QByteArray, requestLine);
+        QFETCH(int, status);
+        const auto answer = send(requestLine + " HTTP/1.1\r\nHost: x\r\ncontent-length: 0\r\n\r\n");
+        QCOMPARE(answer.status, status);
+        if (status == 404)
+            QCOMPARE(answer.body, QByteArray());
+        QVERIFY(service().activity().isEmpty());
+    }
+
+    void healthReportsServiceAndPeers()
+    {
+        const QByteArray head = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+        auto answer = send(head);
+        QCOMPARE(answer.header("content-type"), QByteArray("application/json; charset=utf-8"));
+        const QByteArray port = QByteArray::number(m_port);
+        QCOMPARE(answer.body, R"({"ok":true,"name":"test-host","status":"Ready","transferPort":)" +
+                                  port + R"(,"peers":[]})");
+
+        DiscoveryTestAccess::handleBeacon(
+            service(),
+            R"({"protocol":"tovaro-v1","id":"peer-1","name":"Peer One","platform":"windows","transferPort":8080})",
+            QHostAddress(QStringLiteral("127.0.0.2")));
+        answer = send(head);
+        QCOMPARE(answer.body, R"({"ok":true,"name":"test-host","status":"Ready","transferPort":)" +
+                                  port +
+                                  R"(,"peers":[{"id":"peer-1","name":"Peer One","platform":)"
+                                  R"("Windows","address":"127.0.0.2","transferPort":8080}]})");
+    }
+
+    void storedNames_data()
+    {
+        QTest::addColumn<QByteArrayList>("headers");
+        QTest::addColumn<QStringList>("stored");
+        const auto report = name(QStringLiteral("report.pdf"));
+        QTest::newRow("collisions")
+            << QByteArrayList{report, report, report}
+            << QStringList{"report (1).pdf", "report (2).pdf", "report.pdf"};
+        const auto archive = name(QStringLiteral("archive.tar.gz"));
+        QTest::newRow("last dot") << QByteArrayList{archive, archive}
+                                  << QStringList{"archive.tar (1).gz", "archive.tar.gz"};
+        const auto profile = name(QStringLiteral(".profile"));
+        QTest::newRow("leading dot")
+            << QByteArrayList{profile, profile} << QStringList{".profile", ".profile (1)"};
+        QTest::newRow("trimmed") << QByteArrayList{name(QStringLiteral("  notes.txt  "))}
+                                 << QStringList{"notes.txt"};
+        QTest::newRow("unicode blanks")
+            << QByteArrayList{name(QStringLiteral("\u3000a.txt\u00a0"))} << QStringList{"a.txt"};
+        QTest::newRow("nine characters")
+            << QByteArrayList{name(QStringLiteral("a\\b/c:d*e?f\"g<h>i|j.txt"))}
+            << QStringList{"a_b_c_d_e_f_g_h_i_j.txt"};
+        QTest::newRow("url-safe alphabet")
+            << QByteArrayList{"w78_LnR4dA=="} << QStringList{QStringLiteral("\u00ff_.txt")};
+        QTest::newRow("standard alphabet")
+            << QByteArrayList{"fn5+LnR4dA=="} << QStringList{"~~~.txt"};
+        QTest::newRow("unicode kept") << QByteArrayList{name(QStringLiteral("Résumé 履歴.txt"))}
+                                      << QStringList{QStringLiteral("Résumé 履歴.txt")};
+    }
+    void storedNames()
+    {
+        QFETCH(QByteArrayList, headers);
+        QFETCH(QStringList, stored);
+        QStringList recorded;
+        for (const auto &header : headers) {
+            const auto answer = send(transferRequest("content", header));
+            QCOMPARE(answer.status, 200);
+            recorded.prepend(service().activity().first().fileName());
+        }
+        QCOMPARE(inboxFiles(), stored);
+        recorded.sort();
+        QCOMPARE(recorded, stored);
+    }
+
+    void undecodableNameGetsTimestamp_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("header");
+        QTest::newRow("missing") << std::optional<QByteArray>();
+        QTest::newRow("empty") << std::optional<QByteArray>("");
+        QTest::newRow("blank") << std::optional<QByteArray>(name(QStringLiteral("   ")));
+        QTest::newRow("foreign characters") << std::optional<QByteArray>("ab@d");
+        QTest::newRow("length not a multiple of four") << std::optional<QByteArray>("YWJj0");
+        QTest::newRow("unpadded") << std::optional<QByteArray>("YWI");
+        QTest::newRow("three pads") << std::optional<QByteArray>("Y===");
+        QTest::newRow("padding inside") << std::optional<QByteArray>("YW=jYWJj");
+        QTest::newRow("not UTF-8") << std::optional<QByteArray>("//4udHh0");
+    }
+    void undecodableNameGetsTimestamp()
+    {
+        QFETCH(std::optional<QByteArray>, header);
+        QCOMPARE(send(transferRequest("x", header)).status, 200);
+        QCOMPARE(inboxFiles(), QStringList{timestampName()});
+    }
+
+    void emptyBodyStoresEmptyFile()
+    {
+        const auto answer = send(transferRequest("", name(QStringLiteral("empty.bin"))));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, okBody);
+        QCOMPARE(answer.header("content-type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(QFileInfo(QDir(inbox()).filePath("empty.bin")).size(), 0);
+        QCOMPARE(service().activity().first().bytes(), std::optional<qint64>(0));
+    }
+
+    void entryDescribesTheReception_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("sender");
+        QTest::addColumn<QString>("peerName");
+        QTest::newRow("named") << std::optional<QByteArray>(name(QStringLiteral("Ada's Mac")))
+                               << QStringLiteral("Ada's Mac");
+        QTest::newRow("no sender") << std::optional<QByteArray>() << QStringLiteral("127.0.0.1");
+        QTest::newRow("undecodable sender")
+            << std::optional<QByteArray>("***") << QStringLiteral("127.0.0.1");
+    }
+    void entryDescribesTheReception()
+    {
+        QFETCH(std::optional<QByteArray>, sender);
+        QFETCH(QString, peerName);
+        const int before = m_test->notifications;
+        QCOMPARE(send(transferRequest("12345", name(QStringLiteral("a.txt")), sender)).status, 200);
+        QCOMPARE(m_test->notifications, before + 1);
+        const auto entry = service().activity().first();
+        QCOMPARE(entry.peerName(), peerName);
+        QCOMPARE(entry.fileName(), QStringLiteral("a.txt"));
+        QCOMPARE(entry.direction(), TransferDirection::incoming);
+        QCOMPARE(entry.status(), TransferStatus::received);
+        QCOMPARE(entry.bytes(), std::optional<qint64>(5));
+        QCOMPARE(entry.createdAt(), m_test->clock.now());
+        QCOMPARE(entry.message(), std::nullopt);
+        QCOMPARE(entry.id().size(), 36);
+    }
+
+    void refusedReceptionLeavesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("errorPart");
+        const auto file = "x-tovaro-file-name: " + name(QStringLiteral("photo.jpg")) + "\r\n";
+        QTest::newRow("name twice")
+            << QByteArray("POST /transfer HTTP/1.1\r\ncontent-length: 1\r\n" + file + file +
+                          "\r\nx")
+            << QByteArray("x-tovaro-file-name");
+        QTest::newRow("sender twice")
+            << QByteArray("POST /transfer HTTP/1.1\r\ncontent-length: 1\r\n" + file +
+                          "X-Tovaro-Sender: QQ==\r\nx-tovaro-sender: QQ==\r\n\r\nx")
+            << QByteArray("x-tovaro-sender");
+        QTest::newRow("folder in the way")
+            << transferRequest("x", name(QStringLiteral("folder.jpg"))) << QByteArray("folder");
+    }
+    void refusedReceptionLeavesNothing()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, errorPart);
+        QVERIFY(QDir(inbox()).mkdir(QStringLiteral("folder.jpg")));
+        const int before = m_test->notifications;
+        const auto answer = send(request);
+        QCOMPARE(answer.status, 500);
+        QVERIFY2(answer.body.contains(errorPart), answer.body);
+        QCOMPARE(inboxFiles(), QStringList());
+        QVERIFY(service().activity().isEmpty());
+        QCOMPARE(m_test->notifications, before);
+    }
+
+    void linkInInboxIsNeverFollowed()
+    {
+        QTemporaryDir outside;
+        const QString target = QDir(outside.path()).filePath(QStringLiteral("target"));
+        QVERIFY(QFile::link(target, QDir(inbox()).filePath(QStringLiteral("link.txt"))));
+        QCOMPARE(send(transferRequest("payload", name(QStringLiteral("link.txt")))).status, 200);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(service().activity().first().fileName(), QStringLiteral("link (1).txt"));
+    }
+
+    // Both receptions have chosen their name before either body is complete.
+    void simultaneousReceptionsOfOneName()
+    {
+        const auto request = transferRequest("0123456789", name(QStringLiteral("same.txt")));
+        const auto head = request.left(request.size() - 5);
+        QTcpSocket first, second;
+        for (auto *socket : {&first, &second}) {
+            socket->connectToHost(QHostAddress::LocalHost, m_port);
+            QVERIFY(await(qCoro(*socket).waitForConnected(5000)));
+            socket->write(head);
+        }
+        QTRY_COMPARE(inboxFiles().size(), 2);
+        for (auto *socket : {&first, &second})
+            socket->write(request.right(5));
+        QTRY_COMPARE(service().activity().size(), 2);
+        QCOMPARE(inboxFiles(), (QStringList{"same (1).txt", "same.txt"}));
+        for (const auto &file : inboxFiles()) {
+            QFile stored(QDir(inbox()).filePath(file));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), QByteArray("0123456789"));
+        }
+    }
+
+    void cutOffReceptionLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("pause");
+        QTest::newRow("sender vanishes") << false;
+        QTest::newRow("service paused") << true;
+    }
+    void cutOffReceptionLeavesNothing()
+    {
+        QFETCH(bool, pause);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(await(qCoro(socket).waitForConnected(5000)));
+        socket.write(
+            transferRequest(QByteArray(1000, 'x'), name(QStringLiteral("cut.bin"))).chopped(500));
+        QTRY_COMPARE(inboxFiles(), QStringList{"cut.bin"});
+        const int before = m_test->notifications;
+        if (pause) {
+            await(service().stop());
+            QCOMPARE(service().transferPort(), 0);
+            QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        } else {
+            socket.abort();
+        }
+        QTRY_COMPARE(inboxFiles(), QStringList());
+        QVERIFY(service().activity().isEmpty());
+        QCOMPARE(m_test->notifications, before + (pause ? 1 : 0));
+    }
+
+    void curlUploads_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("chunked") << QStringList{"-H", "Transfer-Encoding: chunked"};
+        QTest::newRow("100-continue")
+            << QStringList{"-H", "Expect: 100-continue", "--expect100-timeout", "30"};
+    }
+    void curlUploads()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir source;
+        const QString path = QDir(source.path()).filePath(QStringLiteral("upload.bin"));
+        QByteArray content;
+        for (int i = 0; i < 300'000; ++i)
+            content += char(i * 7 % 251);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const auto [exitCode, output] = await(runCurl(
+            options +
+            QStringList{"-sS", "--data-binary", "@" + path, "-H",
+                        "X-TOVARO-FILE-NAME: " + QString::fromLatin1(name("curl.bin")),
+                        QStringLiteral("http://127.0.0.1:%1/transfer?via=curl").arg(m_port)}));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(output, okBody);
+        QFile stored(QDir(inbox()).filePath(QStringLiteral("curl.bin")));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), content);
+    }
+
+    void badHeadsAreRefusedAndServingGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("garbage line") << QByteArray("HELLO\r\n\r\n") << 400;
+        QTest::newRow("header without colon")
+            << QByteArray("GET /health HTTP/1.1\r\nno colon here\r\n\r\n") << 400;
+        QTest::newRow("bad version") << QByteArray("GET /health HTTP/x.y\r\n\r\n") << 400;
+        QTest::newRow("bad content length")
+            << QByteArray("POST /transfer HTTP/1.1\r\ncontent-length: ten\r\n\r\n") << 400;
+        QTest::newRow("oversized head")
+            << QByteArray("GET /health HTTP/1.1\r\nx-big: " + QByteArray(20'000, 'a') + "\r\n\r\n")
+            << 431;
+    }
+    void badHeadsAreRefusedAndServingGoesOn()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        // A client that never finishes its head holds only its own connection.
+        QTcpSocket stalled;
+        stalled.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(await(qCoro(stalled).waitForConnected(5000)));
+        stalled.write("POST /transfer HTTP/1.1\r\nx-tovaro-");
+
+        QCOMPARE(send(request).status, status);
+        QCOMPARE(send("GET /health HTTP/1.1\r\n\r\n").status, 200);
+        QCOMPARE(stalled.state(), QAbstractSocket::ConnectedState);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReceiver)
+#include "tst_receiver.moc"
