@@ -79,6 +79,8 @@ private:
     void notify();
     void log(const QString &message) const;
     QDateTime now() const;
+    QString loadOrCreateDeviceId() const;
+    QString prepareInbox() const;
 
     ServiceDependencies m_dependencies;
     std::vector<std::pair<ListenerId, Listener>> m_listeners;
@@ -89,9 +91,19 @@ private:
     QString m_displayName;
     QString m_statusText = QStringLiteral("Starting");
     bool m_running = false;
+    bool m_starting = false; // a start under way is treated like running
     std::optional<QString> m_inboxDirectory;
 
     // Discovery (discovery.cpp)
+    friend struct DiscoveryTestAccess; // lets tests feed beacons and run expiry passes
+    QCoro::Task<> startDiscoverySocket();
+    void startDiscoveryTimers();
+    void closeDiscovery();
+    void readDatagrams();
+    void sendBeacon();
+    void handleBeacon(const QByteArray &payload, const QHostAddress &sender);
+    void removeExpiredPeers();
+
     std::vector<NearbyPeer> m_peersById; // insertion order, one record per id
     QList<QHostAddress> m_beaconTargets;
     std::unique_ptr<QUdpSocket> m_discoverySocket;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "services/nearby_transfer_service.h"
+#include "support/fake_standard_folders.h"
+#include "support/manual_clock.h"
+
+#include <QCoroTask>
+
+// A service with fake folders, a manual clock and a recorder for started programs, plus a
+// listener that counts notifications.
+struct TestService
+{
+    TestService();
+
+    FakeStandardFolders folders;
+    ManualClock clock;
+    QList<QStringList> startedPrograms; // each: program, then its arguments
+    NearbyTransferService service;
+    int notifications = 0;
+};
+
+// Runs a coroutine to its end inside the test, spinning the event loop meanwhile.
+template<typename T> T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Reaches the service's private discovery steps, so tests can feed beacons and run expiry
+// passes without sockets or timers.
+struct DiscoveryTestAccess
+{
+    static void handleBeacon(NearbyTransferService &service, const QByteArray &payload,
+                             const QHostAddress &sender)
+    {
+        service.handleBeacon(payload, sender);
+    }
+    static void removeExpiredPeers(NearbyTransferService &service) { service.removeExpiredPeers(); }
+};
