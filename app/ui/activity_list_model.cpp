@@ -1,0 +1,65 @@
+#include "ui/activity_list_model.h"
+
+namespace {
+
+QString directionKey(TransferDirection direction)
+{
+    return direction == TransferDirection::incoming ? QStringLiteral("incoming")
+                                                    : QStringLiteral("outgoing");
+}
+
+QString statusKey(TransferStatus status)
+{
+    switch (status) {
+    case TransferStatus::sending:
+        return QStringLiteral("sending");
+    case TransferStatus::received:
+        return QStringLiteral("received");
+    case TransferStatus::sent:
+        return QStringLiteral("sent");
+    case TransferStatus::failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+} // namespace
+
+void ActivityListModel::setActivity(const QList<TransferRecord> &activity)
+{
+    applyRows(m_records, activity.first(std::min(activity.size(), shownRecords)),
+              [](const TransferRecord &record) { return record.id(); });
+}
+
+int ActivityListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_records.size());
+}
+
+QVariant ActivityListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const TransferRecord &record = m_records.at(index.row());
+    switch (role) {
+    case RecordIdRole:
+        return record.id();
+    case FileNameRole:
+    case Qt::DisplayRole:
+        return record.fileName();
+    case DirectionRole:
+        return directionKey(record.direction());
+    case StatusRole:
+        return statusKey(record.status());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ActivityListModel::roleNames() const
+{
+    return {{RecordIdRole, "recordId"},
+            {FileNameRole, "fileName"},
+            {DirectionRole, "direction"},
+            {StatusRole, "status"}};
+}

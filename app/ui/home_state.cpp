@@ -1,0 +1,166 @@
+#include "ui/home_state.h"
+
+#include "facilities/file_open_dialog.h"
+#include "facilities/security_scoped_access.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace {
+
+// Flows started from the screen are not awaited by anyone; their errors end up in the log.
+QCoro::Task<> runDetached(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Tovaro:" << what << "failed:" << error.what();
+    }
+}
+
+QStringList nonEmpty(const QStringList &paths)
+{
+    QStringList result;
+    for (const QString &path : paths) {
+        if (!path.isEmpty())
+            result.append(path);
+    }
+    return result;
+}
+
+} // namespace
+
+HomeState::HomeState(std::shared_ptr<HomeSource> source, HomeFacilities facilities, QObject *parent)
+    : QObject(parent), m_source(std::move(source)), m_facilities(facilities)
+{
+    connect(m_source.get(), &HomeSource::changed, this, &HomeState::refresh);
+    if (m_facilities.dropTarget) {
+        connect(m_facilities.dropTarget, &DropTarget::dragEntered, this, &HomeState::dragEntered);
+        connect(m_facilities.dropTarget, &DropTarget::dragExited, this, &HomeState::dragExited);
+        connect(m_facilities.dropTarget, &DropTarget::dropped, this, &HomeState::dropDone);
+    }
+    refresh();
+}
+
+HomeState::~HomeState() = default;
+
+std::optional<NearbyPeer> HomeState::selectedPeer(const QList<NearbyPeer> &peers) const
+{
+    if (peers.isEmpty())
+        return std::nullopt;
+    if (m_selectedPeerId) {
+        for (const NearbyPeer &peer : peers) {
+            if (peer.id() == *m_selectedPeerId)
+                return peer;
+        }
+    }
+    return peers.first();
+}
+
+void HomeState::selectPeer(const QString &peerId)
+{
+    m_selectedPeerId = peerId;
+    refresh();
+}
+
+void HomeState::toggle()
+{
+    runDetached(m_source->toggle(), "toggling discovery");
+}
+
+void HomeState::revealInbox()
+{
+    runDetached(m_source->revealInbox(), "opening the inbox");
+}
+
+void HomeState::chooseFiles()
+{
+    runDetached(chooseFilesFlow(), "sending chosen files");
+}
+
+void HomeState::dropDone(const QList<DroppedItem> &items)
+{
+    setDragging(false);
+    const std::optional<NearbyPeer> target = selectedPeer(m_source->peers());
+    if (!target)
+        return;
+    runDetached(sendDroppedFiles(*target, items), "sending dropped files");
+}
+
+QCoro::Task<> HomeState::sendDroppedFiles(NearbyPeer peer, QList<DroppedItem> items)
+{
+    // The frame keeps what it uses: the flow may outlive the screen.
+    const std::shared_ptr<HomeSource> source = m_source;
+    SecurityScopedAccess *const access = m_facilities.access;
+    QList<QByteArray> granted;
+    std::exception_ptr failure;
+    try {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QByteArray bookmark = items.at(i).bookmark;
+            if (bookmark.isEmpty())
+                continue;
+            const bool accessible = co_await access->startAccess(bookmark);
+            if (accessible)
+                granted.append(bookmark);
+        }
+        QStringList paths;
+        for (const DroppedItem &item : std::as_const(items))
+            paths.append(item.path);
+        const QStringList sendable = nonEmpty(paths);
+        co_await source->sendFiles(std::move(peer), sendable);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every access is released even when one release fails; the first error is passed on.
+    while (!granted.isEmpty()) {
+        const QByteArray bookmark = granted.takeLast();
+        try {
+            co_await access->stopAccess(bookmark);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> HomeState::chooseFilesFlow()
+{
+    std::optional<NearbyPeer> target = selectedPeer(m_source->peers());
+    if (!target)
+        co_return;
+    const std::shared_ptr<HomeSource> source = m_source;
+    FileOpenDialog *const dialog = m_facilities.fileDialog;
+    // Plain statements around each co_await: GCC 12 mishandles temporaries of conditional
+    // expressions inside a coroutine.
+    const std::optional<QStringList> chosen = co_await dialog->openFiles();
+    QStringList paths;
+    if (chosen)
+        paths = nonEmpty(*chosen);
+    co_await source->sendFiles(std::move(*target), paths);
+}
+
+void HomeState::refresh()
+{
+    const QList<NearbyPeer> peers = m_source->peers();
+    m_peers.setPeers(peers);
+    m_activity.setActivity(m_source->activity());
+    const std::optional<NearbyPeer> target = selectedPeer(peers);
+    const QString targetId = target ? target->id() : QString();
+    if (targetId != m_targetPeerId || target.has_value() != m_hasTarget) {
+        m_targetPeerId = targetId;
+        m_hasTarget = target.has_value();
+        emit targetPeerIdChanged();
+    }
+    emit sourceChanged();
+}
+
+void HomeState::setDragging(bool dragging)
+{
+    if (m_dragging == dragging)
+        return;
+    m_dragging = dragging;
+    emit draggingChanged();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "facilities/drop_target.h"
+#include "models/nearby_peer.h"
+#include "ui/activity_list_model.h"
+#include "ui/home_source.h"
+#include "ui/peer_list_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class FileOpenDialog;
+class SecurityScopedAccess;
+
+// The platform facilities the home screen uses. They live as long as the process, so a flow
+// may still use them after the screen has gone.
+struct HomeFacilities
+{
+    DropTarget *dropTarget = nullptr;       // optional: without it the window takes no drops
+    SecurityScopedAccess *access = nullptr; // required
+    FileOpenDialog *fileDialog = nullptr;   // required
+};
+
+// The home screen's only state (the remembered peer choice and the drag flag), what the views
+// show of the service, and the two ways of sending: dropping files and choosing them.
+class HomeState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application root makes the home screen's state.")
+
+    Q_PROPERTY(bool running READ running NOTIFY sourceChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY sourceChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY sourceChanged)
+    Q_PROPERTY(QString inboxPath READ inboxPath NOTIFY sourceChanged)
+    Q_PROPERTY(qint64 transferPort READ transferPort NOTIFY sourceChanged)
+    Q_PROPERTY(PeerListModel *peers READ peerModel CONSTANT)
+    Q_PROPERTY(ActivityListModel *activity READ activityModel CONSTANT)
+    Q_PROPERTY(QString targetPeerId READ targetPeerId NOTIFY targetPeerIdChanged)
+    Q_PROPERTY(bool hasTarget READ hasTarget NOTIFY targetPeerIdChanged)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+
+public:
+    HomeState(std::shared_ptr<HomeSource> source, HomeFacilities facilities,
+              QObject *parent = nullptr);
+    ~HomeState() override;
+
+    bool running() const { return m_source->running(); }
+    QString statusText() const { return m_source->statusText(); }
+    QString displayName() const { return m_source->displayName(); }
+    QString inboxPath() const { return m_source->inboxPath(); }
+    qint64 transferPort() const { return m_source->transferPort(); }
+    PeerListModel *peerModel() { return &m_peers; }
+    ActivityListModel *activityModel() { return &m_activity; }
+
+    // The peer sends go to: the one last tapped while it is listed, else the first one.
+    std::optional<NearbyPeer> selectedPeer(const QList<NearbyPeer> &peers) const;
+    const std::optional<QString> &selectedPeerId() const { return m_selectedPeerId; }
+    // The id of selectedPeer() over the current peers; empty when no peer is listed.
+    QString targetPeerId() const { return m_targetPeerId; }
+    bool hasTarget() const { return m_hasTarget; }
+    bool dragging() const { return m_dragging; }
+
+    Q_INVOKABLE void selectPeer(const QString &peerId);
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void revealInbox();
+    // Starts chooseFilesFlow() and returns at once.
+    Q_INVOKABLE void chooseFiles();
+
+    void dragEntered() { setDragging(true); }
+    void dragExited() { setDragging(false); }
+    // Clears the highlight and starts sendDroppedFiles() for the target without waiting.
+    void dropDone(const QList<DroppedItem> &items);
+
+    // Opens every access the items need, sends their non-empty paths, then releases the
+    // accesses last-granted first, also when opening or sending failed.
+    QCoro::Task<> sendDroppedFiles(NearbyPeer peer, QList<DroppedItem> items);
+    // Sends the chosen files to the peer that was the target when it started.
+    QCoro::Task<> chooseFilesFlow();
+
+signals:
+    void sourceChanged();
+    void targetPeerIdChanged();
+    void draggingChanged();
+
+private:
+    void refresh();
+    void setDragging(bool dragging);
+
+    std::shared_ptr<HomeSource> m_source;
+    HomeFacilities m_facilities;
+    PeerListModel m_peers;
+    ActivityListModel m_activity;
+    std::optional<QString> m_selectedPeerId;
+    QString m_targetPeerId;
+    bool m_hasTarget = false;
+    bool m_dragging = false;
+};

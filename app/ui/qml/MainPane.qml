@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tovaro
+
+// The discovery panel with the peers, and the recent activity below it.
+ColumnLayout {
+    id: pane
+
+    required property HomeState home
+
+    spacing: 16
+
+    Rectangle {
+        id: panel
+        objectName: "discoveryPanel"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        radius: 20
+        clip: true
+        color: pane.home.dragging ? Theme.dropFill : "white"
+        border.width: pane.home.dragging ? 2 : 1
+        border.color: pane.home.dragging ? Theme.accentBlue : Theme.outlineVariant
+
+        DiscoveryField {
+            anchors.fill: parent
+        }
+
+        RowLayout {
+            id: heading
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 20
+
+            Text {
+                text: "Nearby"
+                font.pixelSize: Theme.headlineSmall
+                font.weight: Font.ExtraBold
+                color: Theme.onSurface
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            FilledButton {
+                objectName: "chooseFilesButton"
+                iconName: "upload_file"
+                text: "Choose files"
+                enabled: pane.home.hasTarget
+                onClicked: pane.home.chooseFiles()
+            }
+        }
+
+        Flickable {
+            id: peerArea
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: heading.bottom
+            anchors.bottom: parent.bottom
+            anchors.margins: 20
+            visible: tiles.count > 0
+            clip: true
+            contentHeight: flow.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Flow {
+                id: flow
+                width: peerArea.width
+                spacing: 18
+
+                Repeater {
+                    id: tiles
+                    objectName: "peerTiles"
+                    model: pane.home.peers
+                    PeerTile {
+                        selected: peerId === pane.home.targetPeerId
+                        onTapped: pane.home.selectPeer(peerId)
+                    }
+                }
+            }
+        }
+
+        EmptyNearbyState {
+            objectName: "emptyNearbyState"
+            anchors.centerIn: peerArea
+            visible: tiles.count === 0
+        }
+    }
+
+    ActivityList {
+        Layout.fillWidth: true
+        model: pane.home.activity
+    }
+}

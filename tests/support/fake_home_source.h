@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/home_source.h"
+
+#include <functional>
+
+// A home screen source whose state a test sets directly. Every setter announces a change;
+// sendFiles() records its calls (and may be made to fail) instead of sending.
+class FakeHomeSource : public HomeSource
+{
+    Q_OBJECT
+
+public:
+    struct Send
+    {
+        NearbyPeer peer;
+        QStringList paths;
+    };
+
+    using HomeSource::HomeSource;
+
+    bool running() const override { return m_running; }
+    QString statusText() const override { return m_statusText; }
+    QString displayName() const override { return m_displayName; }
+    QString inboxPath() const override { return m_inboxPath; }
+    qint64 transferPort() const override { return m_transferPort; }
+    QList<NearbyPeer> peers() const override { return m_peers; }
+    QList<TransferRecord> activity() const override { return m_activity; }
+
+    void setRunning(bool running, const QString &statusText);
+    void setDisplayName(const QString &name);
+    void setInboxPath(const QString &path);
+    void setTransferPort(qint64 port);
+    void setPeers(const QList<NearbyPeer> &peers);
+    void setActivity(const QList<TransferRecord> &activity);
+
+    QCoro::Task<> toggle() override;
+    QCoro::Task<> revealInbox() override;
+    QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths) override;
+
+    QList<Send> sends;
+    int toggles = 0;
+    int reveals = 0;
+    // Called on every send before it is recorded; may throw to make the send fail.
+    std::function<void(const QStringList &paths)> onSend;
+
+private:
+    bool m_running = true;
+    QString m_statusText = QStringLiteral("Ready");
+    QString m_displayName = QStringLiteral("studio");
+    QString m_inboxPath;
+    qint64 m_transferPort = 0;
+    QList<NearbyPeer> m_peers;
+    QList<TransferRecord> m_activity;
+};
+
+// Short-hand records for screen tests.
+NearbyPeer testPeer(const QString &id, const QString &name = {},
+                    PeerPlatform platform = PeerPlatform::macos);
+TransferRecord testRecord(const QString &id, const QString &fileName,
+                          TransferStatus status = TransferStatus::sent,
+                          TransferDirection direction = TransferDirection::outgoing);

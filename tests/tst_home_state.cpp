@@ -1,0 +1,314 @@
+// The home screen's state without its views: which peer is the target, the drag highlight,
+// and the drop and "Choose files" flows against fake facilities.
+#include "facilities/drop_target.h"
+#include "facilities/file_open_dialog.h"
+#include "facilities/security_scoped_access.h"
+#include "support/fake_home_source.h"
+#include "ui/home_state.h"
+
+#include <QCoroSignal>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+// Grants access to the bookmarks it is told to and logs every request into a shared log.
+class LoggingAccess : public SecurityScopedAccess
+{
+public:
+    explicit LoggingAccess(QStringList &log) : m_log(log) {}
+
+    QCoro::Task<bool> startAccess(QByteArray bookmark) override
+    {
+        m_log.append("start " + QString::fromUtf8(bookmark));
+        if (bookmark == failOn)
+            throw std::runtime_error("access failed");
+        co_return granted.contains(bookmark);
+    }
+    QCoro::Task<> stopAccess(QByteArray bookmark) override
+    {
+        m_log.append("stop " + QString::fromUtf8(bookmark));
+        co_return;
+    }
+
+    QList<QByteArray> granted;
+    QByteArray failOn;
+
+private:
+    QStringList &m_log;
+};
+
+// Stays open until the test answers it.
+class ManualDialog : public QObject, public FileOpenDialog
+{
+    Q_OBJECT
+
+public:
+    QCoro::Task<std::optional<QStringList>> openFiles() override
+    {
+        ++opened;
+        const std::optional<QStringList> files = co_await qCoro(this, &ManualDialog::answered);
+        co_return files;
+    }
+
+    int opened = 0;
+
+signals:
+    void answered(std::optional<QStringList> files);
+};
+
+struct Fixture
+{
+    Fixture()
+    {
+        source->onSend = [this](const QStringList &paths) {
+            log.append("send " + paths.join(','));
+        };
+    }
+
+    QStringList log;
+    std::shared_ptr<FakeHomeSource> source = std::make_shared<FakeHomeSource>();
+    LoggingAccess access{log};
+    ManualDialog dialog;
+    DropTarget dropTarget;
+    HomeState state{source, {&dropTarget, &access, &dialog}};
+};
+
+// The error a flow ended with, or an empty text. (Awaiting a throwing task directly would
+// leave QCoro::waitFor waiting.)
+QCoro::Task<QString> failureOf(QCoro::Task<> task)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
+}
+
+QList<NearbyPeer> peersNamed(const QStringList &ids)
+{
+    QList<NearbyPeer> peers;
+    for (const QString &id : ids)
+        peers.append(testPeer(id));
+    return peers;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<DroppedItem>)
+
+class TestHomeState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selection_data();
+    void selection();
+    void chosenPeerExpiresAndReturns();
+    void tappingTheSelectedTileChangesNothing();
+    void dropWithoutPeerSendsNothing();
+    void droppedFilesGoToTheFirstTileInDropOrder();
+    void dropAccesses_data();
+    void dropAccesses();
+    void chooseFiles_data();
+    void chooseFiles();
+    void chooseFilesKeepsTheTargetOfThePress();
+};
+
+void TestHomeState::selection_data()
+{
+    QTest::addColumn<QStringList>("peers");
+    QTest::addColumn<QString>("tapped");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("no peers") << QStringList() << QString() << QString();
+    QTest::newRow("no peers, tapped before") << QStringList() << "b" << QString();
+    QTest::newRow("no tap: first tile") << QStringList{"a", "b", "c"} << QString() << "a";
+    QTest::newRow("tapped") << QStringList{"a", "b", "c"} << "c"
+                            << "c";
+}
+
+void TestHomeState::selection()
+{
+    QFETCH(QStringList, peers);
+    QFETCH(QString, tapped);
+    QFETCH(QString, target);
+
+    Fixture f;
+    if (!tapped.isEmpty())
+        f.state.selectPeer(tapped);
+    f.source->setPeers(peersNamed(peers));
+
+    const auto selected = f.state.selectedPeer(f.source->peers());
+    QCOMPARE(selected ? selected->id() : QString(), target);
+    QCOMPARE(f.state.targetPeerId(), target);
+    QCOMPARE(f.state.hasTarget(), !target.isEmpty());
+}
+
+void TestHomeState::chosenPeerExpiresAndReturns()
+{
+    Fixture f;
+    f.source->setPeers(peersNamed({"a", "b"}));
+    f.state.selectPeer("b");
+    QCOMPARE(f.state.targetPeerId(), "b");
+
+    f.source->setPeers(peersNamed({"a", "c"}));
+    QCOMPARE(f.state.targetPeerId(), "a");
+    QCOMPARE(f.state.selectedPeerId(), "b");
+
+    f.source->setPeers(peersNamed({"a", "b", "c"}));
+    QCOMPARE(f.state.targetPeerId(), "b");
+}
+
+void TestHomeState::tappingTheSelectedTileChangesNothing()
+{
+    Fixture f;
+    f.source->setPeers(peersNamed({"a", "b"}));
+    f.state.selectPeer("b");
+    QSignalSpy targetChanges(&f.state, &HomeState::targetPeerIdChanged);
+    QSignalSpy rowChanges(f.state.peerModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(f.state.peerModel(), &QAbstractItemModel::modelReset);
+
+    f.state.selectPeer("b");
+
+    QCOMPARE(f.state.targetPeerId(), "b");
+    QCOMPARE(targetChanges.count(), 0);
+    QCOMPARE(rowChanges.count(), 0);
+    QCOMPARE(resets.count(), 0);
+}
+
+void TestHomeState::dropWithoutPeerSendsNothing()
+{
+    Fixture f;
+    emit f.dropTarget.dragEntered();
+    QVERIFY(f.state.dragging());
+    emit f.dropTarget.dragExited();
+    QVERIFY(!f.state.dragging());
+
+    emit f.dropTarget.dragEntered();
+    emit f.dropTarget.dropped({{"/tmp/a.txt", "bm-a"}});
+
+    QVERIFY(!f.state.dragging());
+    QVERIFY(f.log.isEmpty());
+}
+
+void TestHomeState::droppedFilesGoToTheFirstTileInDropOrder()
+{
+    Fixture f;
+    f.source->setPeers(peersNamed({"a", "b"}));
+    emit f.dropTarget.dragEntered();
+    emit f.dropTarget.dropped({{"/tmp/z.txt", {}}, {"/tmp/a.txt", {}}, {"/tmp/folder", {}}});
+
+    QVERIFY(!f.state.dragging());
+    QTRY_COMPARE(f.source->sends.size(), 1);
+    QCOMPARE(f.source->sends[0].peer.id(), "a");
+    QCOMPARE(f.source->sends[0].paths, (QStringList{"/tmp/z.txt", "/tmp/a.txt", "/tmp/folder"}));
+}
+
+void TestHomeState::dropAccesses_data()
+{
+    QTest::addColumn<QList<DroppedItem>>("items");
+    QTest::addColumn<QList<QByteArray>>("granted");
+    QTest::addColumn<QByteArray>("failOn");
+    QTest::addColumn<bool>("sendFails");
+    QTest::addColumn<QStringList>("log");
+
+    const QList<DroppedItem> three{{"/f/1", "b1"}, {"/f/2", "b2"}, {"/f/3", "b3"}};
+    QTest::newRow("all granted: opened first, released last in reverse")
+        << three << QList<QByteArray>{"b1", "b2", "b3"} << QByteArray() << false
+        << QStringList{"start b1", "start b2", "start b3", "send /f/1,/f/2,/f/3",
+                       "stop b3",  "stop b2",  "stop b1"};
+    QTest::newRow("refused item still sent, not released")
+        << three << QList<QByteArray>{"b1", "b3"} << QByteArray() << false
+        << QStringList{"start b1", "start b2", "start b3", "send /f/1,/f/2,/f/3",
+                       "stop b3",  "stop b1"};
+    QTest::newRow("error on the second releases the first, sends nothing")
+        << three << QList<QByteArray>{"b1", "b2", "b3"} << QByteArray("b2") << false
+        << QStringList{"start b1", "start b2", "stop b1", "error access failed"};
+    QTest::newRow("failed send still releases")
+        << three << QList<QByteArray>{"b1", "b2"} << QByteArray() << true
+        << QStringList{"start b1", "start b2", "start b3",         "send /f/1,/f/2,/f/3",
+                       "stop b2",  "stop b1",  "error send failed"};
+    QTest::newRow("no or empty bookmark: no access asked")
+        << QList<DroppedItem>{{"/f/1", {}}, {"/f/2", QByteArray("")}} << QList<QByteArray>()
+        << QByteArray() << false << QStringList{"send /f/1,/f/2"};
+    QTest::newRow("empty paths left out")
+        << QList<DroppedItem>{{"", "b1"}, {"/f/2", {}}, {"", {}}} << QList<QByteArray>{"b1"}
+        << QByteArray() << false << QStringList{"start b1", "send /f/2", "stop b1"};
+    QTest::newRow("every path empty: empty send")
+        << QList<DroppedItem>{{"", {}}, {"", {}}} << QList<QByteArray>() << QByteArray() << false
+        << QStringList{"send "};
+}
+
+void TestHomeState::dropAccesses()
+{
+    QFETCH(QList<DroppedItem>, items);
+    QFETCH(QList<QByteArray>, granted);
+    QFETCH(QByteArray, failOn);
+    QFETCH(bool, sendFails);
+    QFETCH(QStringList, log);
+
+    Fixture f;
+    f.access.granted = granted;
+    f.access.failOn = failOn;
+    if (sendFails) {
+        f.source->onSend = [&f](const QStringList &paths) {
+            f.log.append("send " + paths.join(','));
+            throw std::runtime_error("send failed");
+        };
+    }
+    const QString failure =
+        QCoro::waitFor(failureOf(f.state.sendDroppedFiles(testPeer("a"), items)));
+    if (!failure.isEmpty())
+        f.log.append("error " + failure);
+    QCOMPARE(f.log, log);
+}
+
+void TestHomeState::chooseFiles_data()
+{
+    QTest::addColumn<std::optional<QStringList>>("answer");
+    QTest::addColumn<QStringList>("sent");
+
+    QTest::newRow("cancelled") << std::optional<QStringList>() << QStringList();
+    QTest::newRow("several, in dialog order, pathless left out")
+        << std::optional<QStringList>({"/f/b", "", "/f/a"}) << QStringList{"/f/b", "/f/a"};
+}
+
+void TestHomeState::chooseFiles()
+{
+    QFETCH(std::optional<QStringList>, answer);
+    QFETCH(QStringList, sent);
+
+    Fixture f;
+    f.state.chooseFiles();
+    QCOMPARE(f.dialog.opened, 0); // no peer, no dialog
+
+    f.source->setPeers(peersNamed({"a"}));
+    f.state.chooseFiles();
+    QCOMPARE(f.dialog.opened, 1);
+    emit f.dialog.answered(answer);
+
+    QTRY_COMPARE(f.source->sends.size(), 1);
+    QCOMPARE(f.source->sends[0].paths, sent);
+    QVERIFY(sent.isEmpty() || f.source->sends[0].peer.id() == "a");
+}
+
+void TestHomeState::chooseFilesKeepsTheTargetOfThePress()
+{
+    Fixture f;
+    f.source->setPeers(peersNamed({"a", "b"}));
+    f.state.chooseFiles();
+
+    f.state.selectPeer("b");
+    f.source->setPeers(peersNamed({"b"}));
+    emit f.dialog.answered(QStringList{"/f/1"});
+
+    QTRY_COMPARE(f.source->sends.size(), 1);
+    QCOMPARE(f.source->sends[0].peer.id(), "a");
+}
+
+QTEST_GUILESS_MAIN(TestHomeState)
+#include "tst_home_state.moc"
