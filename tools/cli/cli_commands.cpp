@@ -1,0 +1,215 @@
+#include "cli_commands.h"
+
+#include "services/nearby_transfer_service.h"
+#include "termination_signal.h"
+
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void printLine(std::FILE *stream, const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stream);
+    std::fflush(stream);
+}
+
+void printOut(const QString &line)
+{
+    printLine(stdout, line);
+}
+
+void printError(const QString &line)
+{
+    printLine(stderr, QStringLiteral("tovaro-cli: ") + line);
+}
+
+QString seconds(std::chrono::milliseconds duration)
+{
+    return QString::number(duration.count() / 1000.0) + QStringLiteral(" s");
+}
+
+QString peerLine(const NearbyPeer &peer)
+{
+    return QStringLiteral("%1\t%2\t%3\t%4")
+        .arg(peer.name(), peer.platformLabel(), peer.addressLabel(), peer.id());
+}
+
+QCoro::Task<bool> startService(NearbyTransferService &service)
+{
+    co_await service.start();
+    if (!service.running())
+        printError(QStringLiteral("could not start: ") + service.statusText());
+    co_return service.running();
+}
+
+// Prints the receptions that were not printed yet, oldest first.
+void reportReceived(const NearbyTransferService &service, QSet<QString> &reported)
+{
+    const auto activity = service.activity();
+    for (auto record = activity.crbegin(); record != activity.crend(); ++record) {
+        if (record->direction() != TransferDirection::incoming ||
+            record->status() != TransferStatus::received || reported.contains(record->id()))
+            continue;
+        reported.insert(record->id());
+        printOut(QStringLiteral("received %1 (%2 bytes) from %3")
+                     .arg(record->fileName())
+                     .arg(record->bytes().value_or(0))
+                     .arg(record->peerName()));
+    }
+}
+
+std::optional<NearbyPeer> matchingPeer(const QList<NearbyPeer> &peers, const QString &to)
+{
+    if (to.isEmpty())
+        return peers.isEmpty() ? std::nullopt : std::optional(peers.first());
+    for (const auto &peer : peers)
+        if (peer.id() == to)
+            return peer;
+    for (const auto &peer : peers)
+        if (peer.name() == to)
+            return peer;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<NearbyPeer>> waitForPeer(const NearbyTransferService &service, QString to,
+                                                   std::chrono::milliseconds wait)
+{
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        if (auto peer = matchingPeer(service.peers(), to))
+            co_return peer;
+        if (deadline.hasExpired())
+            co_return std::nullopt;
+        co_await QCoro::sleepFor(100ms);
+    }
+}
+
+// A file that cannot be sent is a usage error, found before anything starts.
+bool checkFiles(const QStringList &files)
+{
+    for (const auto &file : files) {
+        const QFileInfo info(file);
+        QString problem;
+        if (!info.exists())
+            problem = QStringLiteral("no such file: ");
+        else if (!info.isFile())
+            problem = QStringLiteral("not a regular file: ");
+        else if (!info.isReadable())
+            problem = QStringLiteral("cannot read: ");
+        if (!problem.isEmpty()) {
+            printError(problem + file);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString outcomeLine(const TransferRecord &record)
+{
+    switch (record.status()) {
+    case TransferStatus::sent:
+        return QStringLiteral("sent %1 (%2 bytes) to %3")
+            .arg(record.fileName())
+            .arg(record.bytes().value_or(0))
+            .arg(record.peerName());
+    case TransferStatus::failed:
+        return QStringLiteral("failed %1: %2")
+            .arg(record.fileName(), record.message().value_or(QString()));
+    default:
+        return QStringLiteral("unfinished %1").arg(record.fileName());
+    }
+}
+
+} // namespace
+
+QCoro::Task<int> runReceive(NearbyTransferService &service)
+{
+    if (!co_await startService(service))
+        co_return CliExit::failed;
+    printError(QStringLiteral("receiving as %1 on port %2 into %3; stop with Ctrl-C")
+                   .arg(service.displayName())
+                   .arg(service.transferPort())
+                   .arg(service.inboxPath()));
+    QSet<QString> reported;
+    const auto listener =
+        service.addListener([&service, &reported] { reportReceived(service, reported); });
+    co_await terminationSignal();
+    service.removeListener(listener);
+    co_await service.disposeService();
+    co_return CliExit::ok;
+}
+
+QCoro::Task<int> runPeers(NearbyTransferService &service, std::chrono::milliseconds wait)
+{
+    if (!co_await startService(service))
+        co_return CliExit::failed;
+    co_await QCoro::sleepFor(wait);
+    const auto peers = service.peers();
+    for (const auto &peer : peers)
+        printOut(peerLine(peer));
+    co_await service.disposeService();
+    if (peers.isEmpty()) {
+        printError(QStringLiteral("no peers heard within ") + seconds(wait));
+        co_return CliExit::noPeer;
+    }
+    co_return CliExit::ok;
+}
+
+QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
+{
+    if (!checkFiles(options.files))
+        co_return CliExit::usage;
+    if (!co_await startService(service))
+        co_return CliExit::failed;
+
+    const auto peer = co_await waitForPeer(service, options.to, options.wait);
+    if (!peer) {
+        const auto heard = service.peers();
+        co_await service.disposeService();
+        if (heard.isEmpty()) {
+            printError(QStringLiteral("no peers heard within ") + seconds(options.wait));
+        } else {
+            printError(QStringLiteral("no peer named or with the id '%1'; heard:").arg(options.to));
+            for (const auto &other : heard)
+                printLine(stderr, QStringLiteral("  ") + peerLine(other));
+        }
+        co_return CliExit::noPeer;
+    }
+
+    QStringList paths;
+    for (const auto &file : options.files)
+        paths.append(QFileInfo(file).absoluteFilePath());
+    QSet<QString> earlier;
+    for (const auto &record : service.activity())
+        earlier.insert(record.id());
+    std::optional<QString> stopped;
+    try {
+        co_await service.sendFiles(*peer, paths);
+    } catch (const std::exception &error) {
+        stopped = QString::fromUtf8(error.what());
+    }
+    if (stopped) {
+        printError(QStringLiteral("sending stopped: ") + *stopped);
+        co_await service.disposeService();
+        co_return CliExit::failed;
+    }
+
+    bool allSent = true;
+    const auto activity = service.activity();
+    for (auto record = activity.crbegin(); record != activity.crend(); ++record) {
+        if (record->direction() != TransferDirection::outgoing || earlier.contains(record->id()))
+            continue;
+        printOut(outcomeLine(*record));
+        allSent = allSent && record->status() == TransferStatus::sent;
+    }
+    co_await service.disposeService();
+    co_return allSent ? CliExit::ok : CliExit::failed;
+}
