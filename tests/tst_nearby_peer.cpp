@@ -40,6 +40,8 @@ private slots:
                                          << "-7";
         QTest::newRow("boolean") << QByteArray("true") << "true"
                                  << "true";
+        QTest::newRow("whole number with fraction") << QByteArray("8080.0") << "8080.0"
+                                                    << "8080.0";
         QTest::newRow("non-ASCII") << QByteArray(R"("Zoë")") << "Zoë"
                                    << "Zoë";
         QTest::newRow("missing") << QByteArray() << "unknown"

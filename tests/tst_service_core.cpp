@@ -131,6 +131,21 @@ private slots:
         QCOMPARE(m_test->notifications, 2);
     }
 
+    void listenerRemovedDuringNotificationIsNotCalled()
+    {
+        int later = 0;
+        NearbyTransferService::ListenerId laterId = 0;
+        const auto first = service().addListener([&] { service().removeListener(laterId); });
+        laterId = service().addListener([&] { ++later; });
+        await(service().stop());
+        QCOMPARE(later, 0);
+        QCOMPARE(m_test->notifications, 1);
+
+        service().removeListener(first);
+        await(service().stop());
+        QCOMPARE(m_test->notifications, 2);
+    }
+
     void deviceId_data()
     {
         QTest::addColumn<bool>("exists");

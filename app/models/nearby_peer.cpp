@@ -17,8 +17,7 @@ QString fromUtf8(boost::json::string_view text)
 QString doubleText(double number)
 {
     QString text = QString::number(number, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) &&
-        !text.contains(QLatin1String("inf")) && !text.contains(QLatin1String("nan")))
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QLatin1String(".0");
     return text;
 }
