@@ -1,0 +1,102 @@
+// Renders the home screen in fixed states, wide and narrow, to PNG files in the build folder
+// (tests/screenshots/), so a reviewer can see the layouts. It checks only that each renders.
+#include "support/home_screen_fixture.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using Setup = std::function<void(HomeScreenFixture &)>;
+
+void ready(HomeScreenFixture &f)
+{
+    f.source->setDisplayName(QStringLiteral("ada-studio"));
+    f.source->setInboxPath(QStringLiteral("/home/ada/Downloads/Tovaro"));
+    f.source->setTransferPort(52011);
+}
+
+void threePeers(HomeScreenFixture &f)
+{
+    f.source->setPeers({testPeer("p1", "Ada's MacBook Pro", PeerPlatform::macos),
+                        testPeer("p2", "Gaming rig in the living room", PeerPlatform::windows),
+                        testPeer("p3", "Pixel 8", PeerPlatform::android)});
+}
+
+void sixRecords(HomeScreenFixture &f)
+{
+    using S = TransferStatus;
+    using D = TransferDirection;
+    f.source->setActivity(
+        {testRecord("r6", "holiday-video-2026-final-cut-with-extra-long-name.mp4", S::sending),
+         testRecord("r5", "invoice-march.pdf", S::failed),
+         testRecord("r4", "photo-0012.heic", S::received, D::incoming),
+         testRecord("r3", "notes.txt", S::sent),
+         testRecord("r2", "slides.key", S::received, D::incoming),
+         testRecord("r1", "oldest.zip", S::sent)});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class TestHomeScreenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void render_data();
+    void render();
+};
+
+void TestHomeScreenshots::render_data()
+{
+    QTest::addColumn<Setup>("setup");
+
+    QTest::newRow("no-peers") << Setup([](HomeScreenFixture &f) { ready(f); });
+    QTest::newRow("three-peers") << Setup([](HomeScreenFixture &f) {
+        ready(f);
+        threePeers(f);
+        f.state.selectPeer("p2");
+    });
+    QTest::newRow("drag") << Setup([](HomeScreenFixture &f) {
+        ready(f);
+        threePeers(f);
+        f.state.dragEntered();
+    });
+    QTest::newRow("six-records") << Setup([](HomeScreenFixture &f) {
+        ready(f);
+        threePeers(f);
+        sixRecords(f);
+    });
+    QTest::newRow("paused") << Setup([](HomeScreenFixture &f) {
+        ready(f);
+        f.source->setTransferPort(0);
+        f.source->setRunning(false, QStringLiteral("Paused"));
+        sixRecords(f);
+    });
+}
+
+void TestHomeScreenshots::render()
+{
+    QFETCH(Setup, setup);
+
+    const QDir folder(QCoreApplication::applicationDirPath() + "/screenshots");
+    QVERIFY(folder.mkpath("."));
+    for (const QSize size : {QSize(1040, 680), QSize(820, 560)}) {
+        HomeScreenFixture f(size);
+        setup(f);
+        const QImage image = f.grab();
+        QCOMPARE(image.size() / image.devicePixelRatio(), size);
+        const QString name = QStringLiteral("home-%1-%2x%3.png")
+                                 .arg(QTest::currentDataTag())
+                                 .arg(size.width())
+                                 .arg(size.height());
+        QVERIFY(image.save(folder.filePath(name)));
+    }
+}
+
+QTEST_MAIN(TestHomeScreenshots)
+#include "tst_home_screenshots.moc"
