@@ -126,7 +126,11 @@ lan_run() {
     trap 'lan_stop_run 130' INT
     trap 'lan_stop_run 143' TERM
     trap 'lan_stop_run 129' HUP
-    "$@" <&0 &
+    if { : <&0; } 2>/dev/null; then
+        "$@" <&0 &
+    else
+        "$@" &
+    fi
     TOVARO_LAN_JOB=$!
     local status=0
     wait "$TOVARO_LAN_JOB" || status=$?

@@ -50,6 +50,11 @@ grep -q "^failed blocked.txt: ." <<<"$output" || fail "no 'failed' line with a r
 grep -qxF "sent one.bin (1 bytes) to host2" <<<"$output" || fail "the file after the failure: $output"
 [ -f "$inbox/one (1).bin" ] || fail "the file after the failure did not arrive"
 
+# Without --to, the one peer there is takes the file.
+output=$(lan_exec 1 "$CLI" send "$files/one.bin" 2>>"$(log_of 1)") || fail "send to the first peer: $output"
+grep -qxF "sent one.bin (1 bytes) to host2" <<<"$output" || fail "send to the first peer: $output"
+[ -f "$inbox/one (2).bin" ] || fail "the file sent to the first peer did not arrive"
+
 # Nobody by that name: nothing is sent.
 status=0
 lan_exec 1 "$CLI" send --to nobody --wait 3 "$files/one.bin" >/dev/null 2>"$logs/unknown.txt" || status=$?

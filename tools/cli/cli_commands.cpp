@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -79,15 +80,22 @@ std::optional<NearbyPeer> matchingPeer(const QList<NearbyPeer> &peers, const QSt
     return std::nullopt;
 }
 
+// Without a name to look for, "the first listed peer" only means something once every peer
+// had a chance to announce itself: peers beacon every 2 seconds.
+constexpr auto settleTime = 2200ms;
+
 QCoro::Task<std::optional<NearbyPeer>> waitForPeer(const NearbyTransferService &service, QString to,
                                                    std::chrono::milliseconds wait)
 {
     const QDeadlineTimer deadline(wait);
+    const QDeadlineTimer settled(
+        to.isEmpty() ? std::min(wait, std::chrono::milliseconds(settleTime)) : 0ms);
     for (;;) {
-        if (auto peer = matchingPeer(service.peers(), to))
+        auto peer = matchingPeer(service.peers(), to);
+        if (peer && settled.hasExpired())
             co_return peer;
         if (deadline.hasExpired())
-            co_return std::nullopt;
+            co_return peer;
         co_await QCoro::sleepFor(100ms);
     }
 }
