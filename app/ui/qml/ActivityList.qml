@@ -30,6 +30,7 @@ Rectangle {
     }
 
     Text {
+        objectName: "noTransfers"
         anchors.centerIn: parent
         visible: rows.count === 0
         text: "No transfers"

@@ -21,6 +21,7 @@ Item {
         spacing: 12
 
         MaterialIcon {
+            objectName: "directionIcon"
             name: row.direction === "incoming" ? "call_received" : "call_made"
             size: 20
             color: row.tint

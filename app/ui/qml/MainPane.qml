@@ -89,6 +89,7 @@ ColumnLayout {
     }
 
     ActivityList {
+        objectName: "activityList"
         Layout.fillWidth: true
         model: pane.home.activity
     }

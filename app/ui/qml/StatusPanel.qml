@@ -37,6 +37,7 @@ Rectangle {
         }
         InfoRow {
             Layout.fillWidth: true
+            objectName: "wifiRow"
             iconName: "wifi"
             label: "Wi-Fi"
             value: panel.home.running ? "Discoverable" : "Paused"

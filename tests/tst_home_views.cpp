@@ -1,0 +1,241 @@
+// The home screen's QML views, loaded offscreen over a fake service: the layout switch,
+// the activity box, the status texts and colours, and tiles kept across peer updates.
+#include "support/home_screen_fixture.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QTest>
+
+class TestHomeViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layoutSwitchesAt860_data();
+    void layoutSwitchesAt860();
+    void activityShowsTheNewestFive_data();
+    void activityShowsTheNewestFive();
+    void statusLabels_data();
+    void statusLabels();
+    void receiverValue_data();
+    void receiverValue();
+    void discoveryState_data();
+    void discoveryState();
+    void peersEnableChooseFilesAndMarkTheTarget();
+    void dragHighlightsThePanel();
+    void tilesSurvivePeerUpdates();
+};
+
+void TestHomeViews::layoutSwitchesAt860_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("wide");
+
+    QTest::newRow("820") << 820 << false;
+    QTest::newRow("859") << 859 << false;
+    QTest::newRow("860") << 860 << true;
+    QTest::newRow("1040") << 1040 << true;
+}
+
+void TestHomeViews::layoutSwitchesAt860()
+{
+    QFETCH(int, width);
+    QFETCH(bool, wide);
+
+    HomeScreenFixture f({width, 600});
+    QQuickItem *panel = f.find("statusPanel");
+    QQuickItem *strip = f.find("statusStrip");
+    QVERIFY(panel && strip);
+    QCOMPARE(panel->isVisible(), wide);
+    QCOMPARE(strip->isVisible(), !wide);
+    if (wide)
+        QCOMPARE(panel->width(), 310.0);
+}
+
+void TestHomeViews::activityShowsTheNewestFive_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("two") << 2 << 2;
+    QTest::newRow("six") << 6 << 5;
+}
+
+void TestHomeViews::activityShowsTheNewestFive()
+{
+    QFETCH(int, records);
+    QFETCH(int, rows);
+
+    HomeScreenFixture f;
+    QList<TransferRecord> activity;
+    for (int i = records; i >= 1; --i)
+        activity.append(testRecord(QString::number(i), QStringLiteral("file-%1").arg(i)));
+    f.source->setActivity(activity);
+
+    QQuickItem *repeater = f.find("activityRows");
+    QVERIFY(repeater);
+    QCOMPARE(repeater->property("count").toInt(), rows);
+    if (rows > 0) {
+        QCOMPARE(f.repeated("activityRows", 0)->property("fileName"),
+                 QStringLiteral("file-%1").arg(records));
+        QCOMPARE(f.repeated("activityRows", rows - 1)->property("fileName"),
+                 QStringLiteral("file-%1").arg(records - rows + 1));
+    }
+    QQuickItem *empty = f.find("noTransfers");
+    QVERIFY(empty);
+    QCOMPARE(empty->isVisible(), rows == 0);
+    if (rows == 0)
+        QCOMPARE(f.find("activityList")->height(), 96.0);
+}
+
+void TestHomeViews::statusLabels_data()
+{
+    QTest::addColumn<TransferStatus>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("sending") << TransferStatus::sending << "Sending" << QColor("#116A4D");
+    QTest::newRow("received") << TransferStatus::received << "Received" << QColor("#116A4D");
+    QTest::newRow("sent") << TransferStatus::sent << "Sent" << QColor("#116A4D");
+    QTest::newRow("failed") << TransferStatus::failed << "Failed" << QColor("#B42318");
+}
+
+void TestHomeViews::statusLabels()
+{
+    QFETCH(TransferStatus, status);
+    QFETCH(QString, label);
+    QFETCH(QColor, colour);
+
+    HomeScreenFixture f;
+    f.source->setActivity({testRecord("r", "a.txt", status, TransferDirection::incoming)});
+
+    QQuickItem *text = f.find("statusLabel");
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(), label);
+    QCOMPARE(text->property("color").value<QColor>(), colour);
+    QQuickItem *icon = f.find("directionIcon");
+    QCOMPARE(icon->property("name").toString(), "call_received");
+    QCOMPARE(icon->property("color").value<QColor>(), colour);
+}
+
+void TestHomeViews::receiverValue_data()
+{
+    QTest::addColumn<qint64>("port");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("not open") << qint64(0) << "Starting";
+    QTest::newRow("open") << qint64(52011) << ":52011";
+}
+
+void TestHomeViews::receiverValue()
+{
+    QFETCH(qint64, port);
+    QFETCH(QString, value);
+
+    HomeScreenFixture f;
+    f.source->setTransferPort(port);
+    QCOMPARE(f.find("receiverRow")->property("value").toString(), value);
+}
+
+void TestHomeViews::discoveryState_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("pillIcon");
+    QTest::addColumn<QColor>("pillColour");
+    QTest::addColumn<QString>("buttonIcon");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("wifi");
+
+    QTest::newRow("running") << true << "wifi_tethering" << QColor("#116A4D") << "pause"
+                             << "Pause discovery"
+                             << "Discoverable";
+    QTest::newRow("paused") << false << "pause" << QColor("#8A5B11") << "play_arrow"
+                            << "Resume discovery"
+                            << "Paused";
+}
+
+void TestHomeViews::discoveryState()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, pillIcon);
+    QFETCH(QColor, pillColour);
+    QFETCH(QString, buttonIcon);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, wifi);
+
+    HomeScreenFixture f({820, 560});
+    f.source->setRunning(running, running ? "Ready" : "Paused");
+
+    QQuickItem *pill = f.find("headerPill");
+    QCOMPARE(pill->property("iconName").toString(), pillIcon);
+    QCOMPARE(pill->property("tint").value<QColor>(), pillColour);
+    QQuickItem *button = f.find("toggleButton");
+    QCOMPARE(button->property("iconName").toString(), buttonIcon);
+    QCOMPARE(button->property("toolTip").toString(), toolTip);
+    QVERIFY(button->isEnabled());
+    QQuickItem *stripPill = f.find("stripWifiPill");
+    QCOMPARE(stripPill->property("text").toString(), wifi);
+    QCOMPARE(stripPill->property("tint").value<QColor>(), QColor("#116A4D"));
+
+    f.resize({1040, 680});
+    QCOMPARE(f.find("wifiRow")->property("value").toString(), wifi);
+
+    QMetaObject::invokeMethod(button, "clicked");
+    QTRY_COMPARE(f.source->toggles, 1);
+}
+
+void TestHomeViews::peersEnableChooseFilesAndMarkTheTarget()
+{
+    HomeScreenFixture f;
+    QQuickItem *button = f.find("chooseFilesButton");
+    QVERIFY(!button->isEnabled());
+    QVERIFY(f.find("emptyNearbyState")->isVisible());
+
+    f.source->setPeers({testPeer("a"), testPeer("b")});
+    QVERIFY(button->isEnabled());
+    QVERIFY(!f.find("emptyNearbyState")->isVisible());
+    QVERIFY(f.repeated("peerTiles", 0)->property("selected").toBool());
+    QVERIFY(!f.repeated("peerTiles", 1)->property("selected").toBool());
+
+    f.state.selectPeer("b");
+    QVERIFY(!f.repeated("peerTiles", 0)->property("selected").toBool());
+    QVERIFY(f.repeated("peerTiles", 1)->property("selected").toBool());
+
+    f.source->setPeers({});
+    QVERIFY(!button->isEnabled());
+}
+
+void TestHomeViews::dragHighlightsThePanel()
+{
+    HomeScreenFixture f;
+    QQuickItem *panel = f.find("discoveryPanel");
+    f.state.dragEntered();
+    QCOMPARE(panel->property("color").value<QColor>(), QColor("#E7F2FF"));
+    QCOMPARE(panel->property("border").value<QObject *>()->property("width").toInt(), 2);
+    f.state.dragExited();
+    QCOMPARE(panel->property("color").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(panel->property("border").value<QObject *>()->property("width").toInt(), 1);
+}
+
+void TestHomeViews::tilesSurvivePeerUpdates()
+{
+    HomeScreenFixture f;
+    f.source->setPeers({testPeer("a"), testPeer("b"), testPeer("c")});
+    const QPointer<QQuickItem> a = f.repeated("peerTiles", 0);
+    const QPointer<QQuickItem> c = f.repeated("peerTiles", 2);
+
+    // A burst of beacons: the same peers heard again, one renamed, one gone, one new.
+    for (int i = 0; i < 10; ++i)
+        f.source->setPeers({testPeer("a"), testPeer("b"), testPeer("c")});
+    f.source->setPeers({testPeer("a"), testPeer("c", "renamed"), testPeer("d")});
+
+    QVERIFY(a && c);
+    QCOMPARE(f.repeated("peerTiles", 0), a.data());
+    QCOMPARE(f.repeated("peerTiles", 1), c.data());
+    QCOMPARE(c->property("name").toString(), "renamed");
+    QCOMPARE(f.repeated("peerTiles", 2)->property("peerId").toString(), "d");
+}
+
+QTEST_MAIN(TestHomeViews)
+#include "tst_home_views.moc"
