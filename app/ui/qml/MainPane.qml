@@ -51,6 +51,7 @@ ColumnLayout {
             }
         }
 
+        // Tiles, or the empty state, both scroll when the panel is too short for them.
         Flickable {
             id: peerArea
             anchors.left: parent.left
@@ -58,9 +59,8 @@ ColumnLayout {
             anchors.top: heading.bottom
             anchors.bottom: parent.bottom
             anchors.margins: 20
-            visible: tiles.count > 0
             clip: true
-            contentHeight: flow.implicitHeight
+            contentHeight: tiles.count > 0 ? flow.implicitHeight : emptyState.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
@@ -68,6 +68,7 @@ ColumnLayout {
                 id: flow
                 width: peerArea.width
                 spacing: 18
+                visible: tiles.count > 0
 
                 Repeater {
                     id: tiles
@@ -79,12 +80,14 @@ ColumnLayout {
                     }
                 }
             }
-        }
 
-        EmptyNearbyState {
-            objectName: "emptyNearbyState"
-            anchors.centerIn: peerArea
-            visible: tiles.count === 0
+            EmptyNearbyState {
+                id: emptyState
+                objectName: "emptyNearbyState"
+                x: (peerArea.width - width) / 2
+                y: Math.max(0, (peerArea.height - height) / 2)
+                visible: tiles.count === 0
+            }
         }
     }
 
