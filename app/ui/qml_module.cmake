@@ -3,6 +3,7 @@
 set(home_views
     ui/qml/ActivityList.qml
     ui/qml/ActivityRow.qml
+    ui/qml/ButtonLabel.qml
     ui/qml/DiscoveryField.qml
     ui/qml/EmptyNearbyState.qml
     ui/qml/FilledButton.qml

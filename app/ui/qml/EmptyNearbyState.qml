@@ -12,7 +12,7 @@ Column {
         radius: 24
         color: Theme.selectedFill
         border.width: 1
-        border.color: Qt.rgba(Theme.accentBlue.r, Theme.accentBlue.g, Theme.accentBlue.b, 0.22)
+        border.color: Theme.alpha(Theme.accentBlue, 0.22)
         MaterialIcon {
             anchors.centerIn: parent
             name: "radar"

@@ -7,33 +7,22 @@ T.Button {
     id: control
 
     property string iconName
-    readonly property color contentColor: enabled ? Theme.onPrimary : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
+    readonly property color contentColor: enabled ? Theme.onPrimary : Theme.alpha(Theme.onSurface, 0.38)
 
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 40
     leftPadding: 16
     rightPadding: 24
 
-    contentItem: Row {
-        spacing: 8
-        MaterialIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: control.iconName
-            size: 18
-            color: control.contentColor
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: control.text
-            font.pixelSize: Theme.labelLarge
-            font.weight: Font.Medium
-            color: control.contentColor
-        }
+    contentItem: ButtonLabel {
+        iconName: control.iconName
+        text: control.text
+        color: control.contentColor
     }
 
     background: Rectangle {
         radius: height / 2
-        color: control.enabled ? Theme.primary : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12)
+        color: control.enabled ? Theme.primary : Theme.alpha(Theme.onSurface, 0.12)
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

@@ -7,34 +7,23 @@ T.Button {
     id: control
 
     property string iconName
-    readonly property color contentColor: enabled ? Theme.primary : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
+    readonly property color contentColor: enabled ? Theme.primary : Theme.alpha(Theme.onSurface, 0.38)
 
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 40
     leftPadding: 16
     rightPadding: 24
 
-    contentItem: Row {
-        spacing: 8
-        MaterialIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: control.iconName
-            size: 18
-            color: control.contentColor
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: control.text
-            font.pixelSize: Theme.labelLarge
-            font.weight: Font.Medium
-            color: control.contentColor
-        }
+    contentItem: ButtonLabel {
+        iconName: control.iconName
+        text: control.text
+        color: control.contentColor
     }
 
     background: Rectangle {
         radius: height / 2
-        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, control.pressed ? 0.12 : (control.hovered ? 0.08 : 0))
+        color: Theme.alpha(Theme.primary, control.pressed ? 0.12 : (control.hovered ? 0.08 : 0))
         border.width: 1
-        border.color: control.enabled ? Theme.outline : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12)
+        border.color: control.enabled ? Theme.outline : Theme.alpha(Theme.onSurface, 0.12)
     }
 }

@@ -36,9 +36,9 @@ Rectangle {
             width: 76
             height: 76
             radius: 38
-            color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.12)
+            color: Theme.alpha(tile.accent, 0.12)
             border.width: 1
-            border.color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.32)
+            border.color: Theme.alpha(tile.accent, 0.32)
             MaterialIcon {
                 anchors.centerIn: parent
                 name: tile.iconName

@@ -12,9 +12,9 @@ Rectangle {
     implicitWidth: content.implicitWidth + 24
     implicitHeight: 32
     radius: height / 2
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.10)
+    color: Theme.alpha(tint, 0.10)
     border.width: 1
-    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.22)
+    border.color: Theme.alpha(tint, 0.22)
 
     Row {
         id: content

@@ -15,3 +15,9 @@ QString Theme::iconFont()
     }();
     return family;
 }
+
+QColor Theme::alpha(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(opacity));
+    return color;
+}

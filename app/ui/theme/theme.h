@@ -63,6 +63,8 @@ public:
 
     // The family of the embedded Material Icons font, loaded on first use.
     static QString iconFont();
+    // The colour at the given opacity, for tints, borders and disabled content.
+    Q_INVOKABLE static QColor alpha(QColor color, qreal opacity);
 
 private:
     ColorScheme m_scheme = ColorScheme::tonalSpotLight(seed);
