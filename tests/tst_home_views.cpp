@@ -21,7 +21,7 @@ private slots:
     void receiverValue();
     void discoveryState_data();
     void discoveryState();
-    void peersEnableChooseFilesAndMarkTheTarget();
+    void peersEnableChooseFilesAndTappedTileIsTheTarget();
     void dragHighlightsThePanel();
     void tilesSurvivePeerUpdates();
 };
@@ -185,7 +185,7 @@ void TestHomeViews::discoveryState()
     QTRY_COMPARE(f.source->toggles, 1);
 }
 
-void TestHomeViews::peersEnableChooseFilesAndMarkTheTarget()
+void TestHomeViews::peersEnableChooseFilesAndTappedTileIsTheTarget()
 {
     HomeScreenFixture f;
     QQuickItem *button = f.find("chooseFilesButton");
@@ -198,7 +198,8 @@ void TestHomeViews::peersEnableChooseFilesAndMarkTheTarget()
     QVERIFY(f.repeated("peerTiles", 0)->property("selected").toBool());
     QVERIFY(!f.repeated("peerTiles", 1)->property("selected").toBool());
 
-    f.state.selectPeer("b");
+    f.click(f.repeated("peerTiles", 1));
+    QCOMPARE(f.state.targetPeerId(), "b");
     QVERIFY(!f.repeated("peerTiles", 0)->property("selected").toBool());
     QVERIFY(f.repeated("peerTiles", 1)->property("selected").toBool());
 

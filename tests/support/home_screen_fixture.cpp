@@ -60,6 +60,13 @@ QQuickItem *HomeScreenFixture::repeated(const QString &repeaterName, int index) 
     return item;
 }
 
+void HomeScreenFixture::click(QQuickItem *item)
+{
+    grab(); // lays out positioners before the item's place is read
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
 QImage HomeScreenFixture::grab()
 {
     m_window.contentItem()->polish();

@@ -24,6 +24,8 @@ public:
     QList<QQuickItem *> findAll(const QString &objectName) const;
     // The delegate item of row index of the Repeater with this object name.
     QQuickItem *repeated(const QString &repeaterName, int index) const;
+    // A left click at the item's centre, as the user makes it.
+    void click(QQuickItem *item);
     QImage grab();
 
     std::shared_ptr<FakeHomeSource> source = std::make_shared<FakeHomeSource>();
