@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QCoroTask>
+
+class FacilityRegistry;
+class QQuickView;
+
+// The application's entry, run once the shell has made the main window and registered every
+// facility: brings up the one service and the window, and puts the application into view.
+// Completes when the application root is in place; the service's start and the window's
+// showing go on after it.
+QCoro::Task<> runApp(FacilityRegistry &facilities, QQuickView &view);

@@ -1,0 +1,102 @@
+#include "ui/tovaro_app_state.h"
+
+#include "facilities/window_manager.h"
+#include "ui/detached_task.h"
+
+#include <QPointer>
+
+namespace {
+
+// Drawn by the tray in its own colour from the alpha channel, at the menu bar's icon size.
+const TrayIcon trayIcon{QStringLiteral(":/tovaro/assets/app_icon_16.png"), true, 18};
+
+} // namespace
+
+QCoro::Task<> showWindow(WindowManager &windows)
+{
+    co_await windows.show();
+    co_await windows.focus();
+}
+
+TovaroAppState::TovaroAppState(NearbyTransferService &service, SystemTray &tray,
+                               WindowManager &windows, QObject *parent)
+    : QObject(parent), m_service(service), m_tray(tray), m_windows(windows)
+{}
+
+TovaroAppState::~TovaroAppState()
+{
+    disconnect(&m_tray, nullptr, this, nullptr);
+    disconnect(&m_windows, nullptr, this, nullptr);
+    if (m_serviceListener)
+        m_service.removeListener(*m_serviceListener);
+    if (m_initialised)
+        startDetached(m_service.disposeService());
+}
+
+void TovaroAppState::initialise()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    connect(&m_tray, &SystemTray::primaryPressed, this,
+            [this] { startDetached(showWindow(m_windows)); });
+    connect(&m_tray, &SystemTray::secondaryPressed, this,
+            [this] { startDetached(m_tray.popUpMenu()); });
+    connect(&m_tray, &SystemTray::menuEntryChosen, this, &TovaroAppState::chooseMenuEntry);
+    connect(&m_windows, &WindowManager::closeRequested, this,
+            [this] { startDetached(m_windows.hide()); });
+    startDetached(m_windows.setClosePrevention(true));
+    startDetached(configureTray());
+}
+
+QCoro::Task<> TovaroAppState::configureTray()
+{
+    QPointer<TovaroAppState> self(this);
+    co_await m_tray.setIcon(trayIcon);
+    if (!self)
+        co_return;
+    co_await m_tray.setToolTip(QStringLiteral("Tovaro"));
+    if (!self)
+        co_return;
+    co_await refreshTrayMenu();
+    if (!self)
+        co_return;
+    m_serviceListener = m_service.addListener([this] { scheduleTrayMenuRefresh(); });
+}
+
+QList<TrayMenuEntry> TovaroAppState::trayMenu(bool running)
+{
+    // The actions reach only objects that live as long as the process: the facilities and
+    // the service.
+    WindowManager *windows = &m_windows;
+    NearbyTransferService *service = &m_service;
+    using Kind = TrayMenuEntry::Kind;
+    return {
+        {Kind::normal, QStringLiteral("Show Tovaro"), true,
+         [windows] { startDetached(showWindow(*windows)); }},
+        {Kind::normal,
+         running ? QStringLiteral("Pause Discovery") : QStringLiteral("Resume Discovery"), true,
+         [service] { startDetached(service->toggle()); }},
+        {Kind::normal, QStringLiteral("Open Inbox"), true,
+         [service] { startDetached(service->revealInbox()); }},
+        {Kind::separator, {}, false, {}},
+        {Kind::normal, QStringLiteral("Quit"), true,
+         [windows] { startDetached(windows->destroy()); }},
+    };
+}
+
+QCoro::Task<> TovaroAppState::refreshTrayMenu()
+{
+    co_await m_tray.setMenu(trayMenu(m_service.running()));
+}
+
+void TovaroAppState::scheduleTrayMenuRefresh()
+{
+    startDetached(refreshTrayMenu());
+}
+
+void TovaroAppState::chooseMenuEntry(const TrayMenuEntry &entry)
+{
+    if (entry.action)
+        entry.action();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "facilities/system_tray.h"
+#include "services/nearby_transfer_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <optional>
+
+class WindowManager;
+
+// Shows the main window and brings it to the front: the tray's primary press, "Show Tovaro",
+// and the end of start-up.
+QCoro::Task<> showWindow(WindowManager &windows);
+
+// The application root's live part: the tray icon and its menu, and what the window's close
+// control does. It listens to the tray, the window and the service from initialise() on, and
+// stops listening and disposes of the service when it is destroyed.
+class TovaroAppState : public QObject
+{
+    Q_OBJECT
+
+public:
+    TovaroAppState(NearbyTransferService &service, SystemTray &tray, WindowManager &windows,
+                   QObject *parent = nullptr);
+    ~TovaroAppState() override;
+
+    void initialise();
+
+    // The five entries, the second one naming what it would do to discovery.
+    QList<TrayMenuEntry> trayMenu(bool running);
+
+private:
+    QCoro::Task<> configureTray();
+    QCoro::Task<> refreshTrayMenu();
+    void scheduleTrayMenuRefresh();
+    void chooseMenuEntry(const TrayMenuEntry &entry);
+
+    NearbyTransferService &m_service;
+    SystemTray &m_tray;
+    WindowManager &m_windows;
+    bool m_initialised = false;
+    std::optional<NearbyTransferService::ListenerId> m_serviceListener;
+};

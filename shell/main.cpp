@@ -1,0 +1,22 @@
+#include "main.h"
+#include "facilities/facility_registry.h"
+#include "generated_plugin_registrant.h"
+#include "ui/detached_task.h"
+
+#include <QApplication>
+#include <QQuickView>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // Hiding the window keeps the program running; only closing the last window ends it.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    // Declared in this order so that the window, and the application root inside it, go
+    // before the facilities the root still talks to when it is torn down.
+    FacilityRegistry facilities;
+    QQuickView window;
+    registerGeneratedPlugins(facilities, window);
+    startDetached(runApp(facilities, window));
+    return QApplication::exec();
+}

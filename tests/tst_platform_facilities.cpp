@@ -1,0 +1,220 @@
+// The Qt implementations of the facilities: the window's ready step and close handling, the
+// drop target's events and the tray's menu, on real (offscreen) Qt windows and menus.
+#include "qt_drop_target.h"
+#include "qt_system_tray.h"
+#include "qt_window_manager.h"
+#include "support/fake_screen_information.h"
+#include "support/test_service.h"
+
+#include <QAction>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+
+// A laptop panel on the left and a larger display on the right whose work area starts below
+// a menu bar and right of a dock.
+const DisplayInfo laptop{QRect(0, 0, 1440, 900), QRect(0, 0, 1440, 860)};
+const DisplayInfo external{QRect(1440, -200, 1920, 1200), QRect(1500, -170, 1860, 1170)};
+
+QMimeData *filesData(const QList<QUrl> &urls)
+{
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+class TestPlatformFacilities : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readyStepNormalisesSizesAndCentres_data()
+    {
+        QTest::addColumn<Qt::WindowState>("initialState");
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QPoint>("position");
+        // x = work area x + (width - 1040) / 2, y = work area y + (height - 680) / 2
+        QTest::newRow("pointer on the external display")
+            << Qt::WindowNoState << QPoint(2000, 300) << QPoint(1500 + 410, -170 + 245);
+        QTest::newRow("pointer on the laptop")
+            << Qt::WindowNoState << QPoint(10, 10) << QPoint(200, 90);
+        QTest::newRow("pointer off every display: primary")
+            << Qt::WindowNoState << QPoint(-500, -500) << QPoint(200, 90);
+        QTest::newRow("full screen")
+            << Qt::WindowFullScreen << QPoint(2000, 300) << QPoint(1910, 75);
+        QTest::newRow("maximised") << Qt::WindowMaximized << QPoint(2000, 300) << QPoint(1910, 75);
+        QTest::newRow("minimised") << Qt::WindowMinimized << QPoint(2000, 300) << QPoint(1910, 75);
+    }
+
+    void readyStepNormalisesSizesAndCentres()
+    {
+        QFETCH(Qt::WindowState, initialState);
+        QFETCH(QPoint, cursor);
+        QFETCH(QPoint, position);
+        FakeScreenInformation screens;
+        screens.all = {laptop, external};
+        screens.primary = laptop;
+        screens.cursor = cursor;
+        QWindow window;
+        window.resize(300, 200);
+        window.setWindowStates(initialState);
+        QtWindowManager manager(&window, &screens);
+
+        int completions = 0;
+        await(manager.initialise());
+        await(
+            manager.readyToShow({QSize(1040, 680), QSize(820, 560), QStringLiteral("Tovaro")}, [&] {
+                QCOMPARE(window.title(), QStringLiteral("Tovaro"));
+                ++completions;
+            }));
+
+        QCOMPARE(completions, 1);
+        QCOMPARE(window.windowStates(), Qt::WindowStates(Qt::WindowNoState));
+        QCOMPARE(window.size(), QSize(1040, 680));
+        QCOMPARE(window.position(), position);
+        QCOMPARE(window.minimumSize(), QSize(820, 560));
+        QCOMPARE(window.title(), QStringLiteral("Tovaro"));
+    }
+
+    void closePreventionTurnsTheCloseIntoAnEvent()
+    {
+        FakeScreenInformation screens;
+        QWindow window;
+        QtWindowManager manager(&window, &screens);
+        QSignalSpy closeRequests(&manager, &WindowManager::closeRequested);
+        await(manager.show());
+        QVERIFY(window.isVisible());
+
+        await(manager.setClosePrevention(true));
+        QVERIFY(!window.close());
+        QCOMPARE(closeRequests.size(), 1);
+        QVERIFY(window.isVisible());
+
+        await(manager.hide());
+        QVERIFY(!window.isVisible());
+        await(manager.show());
+        QVERIFY(window.isVisible());
+
+        await(manager.destroy());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(closeRequests.size(), 1);
+    }
+
+    void showRestoresAMinimisedWindow()
+    {
+        FakeScreenInformation screens;
+        QWindow window;
+        QtWindowManager manager(&window, &screens);
+        window.setWindowStates(Qt::WindowMinimized);
+        await(manager.show());
+        await(manager.focus());
+        QVERIFY(window.isVisible());
+        QVERIFY(!(window.windowStates() & Qt::WindowMinimized));
+    }
+
+    void dropTargetReportsDragsOfFilesOnly()
+    {
+        QWindow window;
+        QtDropTarget target(&window);
+        QSignalSpy entered(&target, &DropTarget::dragEntered);
+        QSignalSpy exited(&target, &DropTarget::dragExited);
+        QSignalSpy dropped(&target, &DropTarget::dropped);
+
+        // A drag of web links is not taken.
+        std::unique_ptr<QMimeData> links(filesData({QUrl("https://example.org/a")}));
+        QDragEnterEvent linkEnter(QPoint(5, 5), Qt::CopyAction, links.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window, &linkEnter);
+        QVERIFY(!linkEnter.isAccepted());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&window, &leave);
+        QCOMPARE(entered.size(), 0);
+        QCOMPARE(exited.size(), 0);
+
+        std::unique_ptr<QMimeData> files(
+            filesData({QUrl::fromLocalFile("/tmp/a b.txt"), QUrl("https://example.org/x"),
+                       QUrl::fromLocalFile("/tmp/folder")}));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, files.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(entered.size(), 1);
+        QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, files.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window, &move);
+        QVERIFY(move.isAccepted());
+        QCoreApplication::sendEvent(&window, &leave);
+        QCOMPARE(exited.size(), 1);
+
+        QCoreApplication::sendEvent(&window, &enter);
+        QDropEvent drop(QPointF(6, 6), Qt::CopyAction, files.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window, &drop);
+        QCOMPARE(exited.size(), 1);
+        QCOMPARE(dropped.size(), 1);
+        const auto items = dropped.first().first().value<QList<DroppedItem>>();
+        QCOMPARE(items, QList<DroppedItem>({{"/tmp/a b.txt", {}}, {"", {}}, {"/tmp/folder", {}}}));
+    }
+
+    void trayMenuFollowsTheEntriesItWasGiven()
+    {
+        QtSystemTray tray;
+        QSignalSpy chosen(&tray, &SystemTray::menuEntryChosen);
+        QStringList ran;
+        auto menu = [&ran](const QString &second) {
+            using Kind = TrayMenuEntry::Kind;
+            return QList<TrayMenuEntry>{
+                {Kind::normal, "Show", false, [&ran] { ran << "show"; }},
+                {Kind::normal, second, true, [&ran, second] { ran << second; }},
+                {Kind::separator, {}, false, {}},
+                {Kind::normal, "Quit", true, [&ran] { ran << "quit"; }},
+            };
+        };
+        await(tray.setMenu(menu("Pause")));
+        QList<QAction *> actions = tray.menu().actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[1]->text(), QStringLiteral("Pause"));
+        QVERIFY(!actions[0]->isEnabled());
+        QVERIFY(actions[1]->isEnabled());
+        QVERIFY(actions[2]->isSeparator());
+
+        // A menu of the same shape keeps the open menu's actions and relabels them.
+        await(tray.setMenu(menu("Resume")));
+        QCOMPARE(tray.menu().actions(), actions);
+        QCOMPARE(actions[1]->text(), QStringLiteral("Resume"));
+
+        actions[1]->trigger();
+        QCOMPARE(chosen.size(), 1);
+        chosen.first().first().value<TrayMenuEntry>().action();
+        QCOMPARE(ran, QStringList({"Resume"}));
+
+        // Another shape is built anew.
+        await(tray.setMenu({{TrayMenuEntry::Kind::normal, "Only", true, {}}}));
+        QCOMPARE(tray.menu().actions().size(), 1);
+        QCOMPARE(tray.menu().actions().first()->text(), QStringLiteral("Only"));
+    }
+
+    void templateIconKeepsOnlyTheShape()
+    {
+        QtSystemTray tray;
+        await(tray.setIcon({QStringLiteral(":/tovaro/assets/app_icon_16.png"), true, 18}));
+        const QIcon icon = tray.trayIcon().icon();
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.isMask());
+        QCOMPARE(icon.availableSizes().value(0), QSize(18, 18));
+        bool failed = false;
+        await([&]() -> QCoro::Task<> {
+            try {
+                co_await tray.setIcon({QStringLiteral(":/missing.png"), true, 18});
+            } catch (const std::runtime_error &) {
+                failed = true;
+            }
+        }());
+        QVERIFY(failed);
+    }
+};
+
+QTEST_MAIN(TestPlatformFacilities)
+#include "tst_platform_facilities.moc"

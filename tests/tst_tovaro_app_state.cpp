@@ -1,0 +1,219 @@
+// The application root's tray icon and menu, and what the tray and the window's close control
+// do, against fake facilities and a service with fake folders.
+#include "ui/tovaro_app_state.h"
+
+#include "support/fake_system_tray.h"
+#include "support/fake_window_manager.h"
+#include "support/test_service.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList runningMenu{QStringLiteral("Show Tovaro"), QStringLiteral("Pause Discovery"),
+                              QStringLiteral("Open Inbox"), QStringLiteral("-"),
+                              QStringLiteral("Quit")};
+const QStringList pausedMenu{QStringLiteral("Show Tovaro"), QStringLiteral("Resume Discovery"),
+                             QStringLiteral("Open Inbox"), QStringLiteral("-"),
+                             QStringLiteral("Quit")};
+
+} // namespace
+
+class TestTovaroAppState : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList m_log;
+    std::unique_ptr<TestService> m_test;
+    std::unique_ptr<FakeSystemTray> m_tray;
+    std::unique_ptr<FakeWindowManager> m_windows;
+    std::unique_ptr<TovaroAppState> m_state;
+
+    NearbyTransferService &service() { return m_test->service; }
+
+    // Initialises the root and lets the tray set-up finish.
+    void initialise()
+    {
+        m_state->initialise();
+        QTRY_VERIFY(m_log.contains(QStringLiteral("tray.setMenu done")));
+    }
+
+private slots:
+    void init()
+    {
+        m_log.clear();
+        m_test = std::make_unique<TestService>();
+        m_tray = std::make_unique<FakeSystemTray>(&m_log);
+        m_windows = std::make_unique<FakeWindowManager>(&m_log);
+        m_state = std::make_unique<TovaroAppState>(service(), *m_tray, *m_windows);
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        QTest::qWait(20); // lets the fakes answer what is still under way
+        await(service().stop());
+        m_test.reset();
+    }
+
+    void initialisationTurnsClosePreventionOnAndSetsUpTheTray()
+    {
+        initialise();
+        QVERIFY(m_windows->closePrevention);
+        const QStringList trayRequests = m_log.filter(QStringLiteral("tray."));
+        QCOMPARE(trayRequests,
+                 QStringList({"tray.setIcon", "tray.setIcon done", "tray.setToolTip",
+                              "tray.setToolTip done", "tray.setMenu", "tray.setMenu done"}));
+        QVERIFY(m_tray->icon.has_value());
+        QVERIFY(m_tray->icon->isTemplate);
+        QCOMPARE(m_tray->icon->size, 18);
+        QCOMPARE(m_tray->toolTip, QStringLiteral("Tovaro"));
+        QCOMPARE(m_tray->labels(), pausedMenu);
+        QCOMPARE(m_tray->menus.size(), 1);
+    }
+
+    void trayIconIsAOneColourMask()
+    {
+        initialise();
+        const QImage image(m_tray->icon->imagePath);
+        QCOMPARE(image.size(), QSize(16, 16));
+        QVERIFY(image.hasAlphaChannel());
+        bool transparent = false;
+        bool opaque = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                transparent = transparent || pixel.alpha() == 0;
+                opaque = opaque || pixel.alpha() == 255;
+                if (pixel.alpha() > 0)
+                    QCOMPARE(pixel.rgb() & 0xFFFFFF, 0u);
+            }
+        }
+        QVERIFY(transparent && opaque);
+    }
+
+    void secondLabelFollowsRunningAndTogglesTheService()
+    {
+        initialise();
+        QCOMPARE(m_tray->labels(), pausedMenu);
+
+        m_tray->choose(QStringLiteral("Resume Discovery"));
+        QTRY_VERIFY(service().running());
+        QTRY_COMPARE(m_tray->labels(), runningMenu);
+
+        m_tray->choose(QStringLiteral("Pause Discovery"));
+        QTRY_VERIFY(!service().running());
+        QTRY_COMPARE(m_tray->labels(), pausedMenu);
+    }
+
+    void everyAnnouncedChangeRebuildsTheMenuOnce()
+    {
+        initialise();
+        const int menusBefore = m_tray->menus.size();
+        const int notificationsBefore = m_test->notifications;
+        await(service().start());
+        await(service().stop());
+        const int announced = m_test->notifications - notificationsBefore;
+        QVERIFY(announced >= 2);
+        QTRY_COMPARE(m_tray->menus.size() - menusBefore, announced);
+        // Each rebuild makes the same five entries anew.
+        for (const auto &menu : std::as_const(m_tray->menus))
+            QCOMPARE(menu.size(), 5);
+    }
+
+    void trayEvents_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("popUps");
+        QTest::newRow("primary press") << "primaryPressed" << true << 0;
+        QTest::newRow("primary release") << "primaryReleased" << false << 0;
+        QTest::newRow("secondary press") << "secondaryPressed" << false << 1;
+        QTest::newRow("secondary release") << "secondaryReleased" << false << 0;
+        QTest::newRow("Show Tovaro") << "Show Tovaro" << true << 0;
+    }
+
+    void trayEvents()
+    {
+        QFETCH(QString, event);
+        QFETCH(bool, shown);
+        QFETCH(int, popUps);
+        initialise();
+        m_log.clear();
+
+        if (event.endsWith(QStringLiteral("ed")))
+            QMetaObject::invokeMethod(m_tray.get(), event.toLatin1().constData());
+        else
+            m_tray->choose(event);
+        const QStringList expected = shown ? QStringList({"window.show", "window.show done",
+                                                          "window.focus", "window.focus done"})
+                                           : QStringList();
+        QTest::qWait(50);
+        QTRY_COMPARE(m_log.filter(QStringLiteral("window.")), expected);
+        QCOMPARE(m_tray->popUps, popUps);
+    }
+
+    void closeRequestHidesTheWindowAndNothingElse()
+    {
+        initialise();
+        await(m_windows->show());
+        m_windows->requestClose();
+        QTRY_VERIFY(!m_windows->visible);
+        QVERIFY(!m_windows->destroyed);
+        QCOMPARE(m_tray->labels(), pausedMenu);
+    }
+
+    void quitDestroysTheWindowWithoutStoppingTheService()
+    {
+        initialise();
+        await(service().start());
+        QVERIFY(service().running());
+        m_tray->choose(QStringLiteral("Quit"));
+        QTRY_VERIFY(m_windows->destroyed);
+        QVERIFY(service().running());
+    }
+
+    void openInboxRevealsTheInbox()
+    {
+        initialise();
+        await(service().start());
+        m_tray->choose(QStringLiteral("Open Inbox"));
+        QTRY_COMPARE(m_test->startedPrograms.size(), 1);
+        QVERIFY(m_test->startedPrograms.first().contains(service().inboxPath()));
+    }
+
+    void aFailedIconLeavesTheMenuUnset()
+    {
+        m_tray->failSetIcon = QStringLiteral("no tray here");
+        m_state->initialise();
+        QTRY_VERIFY(m_log.contains(QStringLiteral("tray.setIcon done")));
+        QTest::qWait(20);
+        QVERIFY(m_tray->menus.isEmpty());
+        await(service().start());
+        QTest::qWait(20);
+        QVERIFY(m_tray->menus.isEmpty());
+    }
+
+    void teardownStopsFollowingAndDisposesOfTheService()
+    {
+        initialise();
+        await(service().start());
+        m_state.reset();
+        QTRY_VERIFY(!service().running());
+        const int menus = m_tray->menus.size();
+        m_windows->requestClose();
+        emit m_tray->primaryPressed();
+        await(service().start());
+        QTest::qWait(20);
+        QCOMPARE(m_tray->menus.size(), menus);
+        QVERIFY(!m_log.contains(QStringLiteral("window.hide")));
+        QVERIFY(!m_log.contains(QStringLiteral("window.show")));
+    }
+};
+
+QTEST_MAIN(TestTovaroAppState)
+#include "tst_tovaro_app_state.moc"
