@@ -24,6 +24,7 @@ private slots:
     void peersEnableChooseFilesAndTappedTileIsTheTarget();
     void dragHighlightsThePanel();
     void tilesSurvivePeerUpdates();
+    void longTextsAreCut();
 };
 
 void TestHomeViews::layoutSwitchesAt860_data()
@@ -236,6 +237,27 @@ void TestHomeViews::tilesSurvivePeerUpdates()
     QCOMPARE(f.repeated("peerTiles", 1), c.data());
     QCOMPARE(c->property("name").toString(), "renamed");
     QCOMPARE(f.repeated("peerTiles", 2)->property("peerId").toString(), "d");
+}
+
+void TestHomeViews::longTextsAreCut()
+{
+    HomeScreenFixture f;
+    const QString longText = QString("very long ").repeated(30);
+    f.source->setRunning(true, longText);
+    f.source->setPeers({testPeer("a", longText)});
+    f.source->setActivity({testRecord("r", longText)});
+    f.source->setInboxPath("/home/" + QString("folder/").repeated(60));
+    f.grab();
+
+    for (const char *name : {"pillText", "peerName", "fileName"}) {
+        QQuickItem *text = f.find(name);
+        QVERIFY2(text->property("truncated").toBool(), name);
+        QCOMPARE(text->property("lineCount").toInt(), 1);
+    }
+    QCOMPARE(f.find("pillText")->width(), 180.0);
+    QQuickItem *path = f.find("inboxPath");
+    QVERIFY(path->property("truncated").toBool());
+    QCOMPARE(path->property("lineCount").toInt(), 3);
 }
 
 QTEST_MAIN(TestHomeViews)

@@ -27,6 +27,7 @@ Item {
             color: row.tint
         }
         Text {
+            objectName: "fileName"
             Layout.fillWidth: true
             text: row.fileName
             elide: Text.ElideRight

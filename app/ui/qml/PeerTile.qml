@@ -47,6 +47,7 @@ Rectangle {
             }
         }
         Text {
+            objectName: "peerName"
             width: parent.width
             text: tile.name
             horizontalAlignment: Text.AlignHCenter
