@@ -1,12 +1,11 @@
 // The home screen's state without its views: which peer is the target, the drag highlight,
 // and the drop and "Choose files" flows against fake facilities.
-#include "facilities/drop_target.h"
-#include "facilities/file_open_dialog.h"
-#include "facilities/security_scoped_access.h"
+#include "support/fake_drop_target.h"
+#include "support/fake_file_open_dialog.h"
 #include "support/fake_home_source.h"
+#include "support/fake_security_scoped_access.h"
 #include "ui/home_state.h"
 
-#include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,51 +13,7 @@
 
 namespace {
 
-// Grants access to the bookmarks it is told to and logs every request into a shared log.
-class LoggingAccess : public SecurityScopedAccess
-{
-public:
-    explicit LoggingAccess(QStringList &log) : m_log(log) {}
-
-    QCoro::Task<bool> startAccess(QByteArray bookmark) override
-    {
-        m_log.append("start " + QString::fromUtf8(bookmark));
-        if (bookmark == failOn)
-            throw std::runtime_error("access failed");
-        co_return granted.contains(bookmark);
-    }
-    QCoro::Task<> stopAccess(QByteArray bookmark) override
-    {
-        m_log.append("stop " + QString::fromUtf8(bookmark));
-        co_return;
-    }
-
-    QList<QByteArray> granted;
-    QByteArray failOn;
-
-private:
-    QStringList &m_log;
-};
-
-// Stays open until the test answers it.
-class ManualDialog : public QObject, public FileOpenDialog
-{
-    Q_OBJECT
-
-public:
-    QCoro::Task<std::optional<QStringList>> openFiles() override
-    {
-        ++opened;
-        const std::optional<QStringList> files = co_await qCoro(this, &ManualDialog::answered);
-        co_return files;
-    }
-
-    int opened = 0;
-
-signals:
-    void answered(std::optional<QStringList> files);
-};
-
+// Sends are logged among the access requests, so the test sees their order.
 struct Fixture
 {
     Fixture()
@@ -68,11 +23,11 @@ struct Fixture
         };
     }
 
-    QStringList log;
     std::shared_ptr<FakeHomeSource> source = std::make_shared<FakeHomeSource>();
-    LoggingAccess access{log};
-    ManualDialog dialog;
-    DropTarget dropTarget;
+    FakeSecurityScopedAccess access;
+    QStringList &log = access.requests;
+    FakeFileOpenDialog dialog;
+    FakeDropTarget dropTarget;
     HomeState state{source, {&dropTarget, &access, &dialog}};
 };
 
@@ -99,6 +54,7 @@ QList<NearbyPeer> peersNamed(const QStringList &ids)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<DroppedItem>)
+Q_DECLARE_METATYPE(QSet<QByteArray>)
 
 class TestHomeState : public QObject
 {
@@ -183,13 +139,13 @@ void TestHomeState::tappingTheSelectedTileChangesNothing()
 void TestHomeState::dropWithoutPeerSendsNothing()
 {
     Fixture f;
-    emit f.dropTarget.dragEntered();
+    f.dropTarget.enter();
     QVERIFY(f.state.dragging());
-    emit f.dropTarget.dragExited();
+    f.dropTarget.leave();
     QVERIFY(!f.state.dragging());
 
-    emit f.dropTarget.dragEntered();
-    emit f.dropTarget.dropped({{"/tmp/a.txt", "bm-a"}});
+    f.dropTarget.enter();
+    f.dropTarget.drop({{"/tmp/a.txt", "bm-a"}});
 
     QVERIFY(!f.state.dragging());
     QVERIFY(f.log.isEmpty());
@@ -199,8 +155,8 @@ void TestHomeState::droppedFilesGoToTheFirstTileInDropOrder()
 {
     Fixture f;
     f.source->setPeers(peersNamed({"a", "b"}));
-    emit f.dropTarget.dragEntered();
-    emit f.dropTarget.dropped({{"/tmp/z.txt", {}}, {"/tmp/a.txt", {}}, {"/tmp/folder", {}}});
+    f.dropTarget.enter();
+    f.dropTarget.dropPaths({"/tmp/z.txt", "/tmp/a.txt", "/tmp/folder"});
 
     QVERIFY(!f.state.dragging());
     QTRY_COMPARE(f.source->sends.size(), 1);
@@ -211,49 +167,49 @@ void TestHomeState::droppedFilesGoToTheFirstTileInDropOrder()
 void TestHomeState::dropAccesses_data()
 {
     QTest::addColumn<QList<DroppedItem>>("items");
-    QTest::addColumn<QList<QByteArray>>("granted");
-    QTest::addColumn<QByteArray>("failOn");
+    QTest::addColumn<QSet<QByteArray>>("refused");
+    QTest::addColumn<QSet<QByteArray>>("failing");
     QTest::addColumn<bool>("sendFails");
     QTest::addColumn<QStringList>("log");
 
     const QList<DroppedItem> three{{"/f/1", "b1"}, {"/f/2", "b2"}, {"/f/3", "b3"}};
     QTest::newRow("all granted: opened first, released last in reverse")
-        << three << QList<QByteArray>{"b1", "b2", "b3"} << QByteArray() << false
+        << three << QSet<QByteArray>() << QSet<QByteArray>() << false
         << QStringList{"start b1", "start b2", "start b3", "send /f/1,/f/2,/f/3",
                        "stop b3",  "stop b2",  "stop b1"};
     QTest::newRow("refused item still sent, not released")
-        << three << QList<QByteArray>{"b1", "b3"} << QByteArray() << false
+        << three << QSet<QByteArray>{"b2"} << QSet<QByteArray>() << false
         << QStringList{"start b1", "start b2", "start b3", "send /f/1,/f/2,/f/3",
                        "stop b3",  "stop b1"};
     QTest::newRow("error on the second releases the first, sends nothing")
-        << three << QList<QByteArray>{"b1", "b2", "b3"} << QByteArray("b2") << false
-        << QStringList{"start b1", "start b2", "stop b1", "error access failed"};
+        << three << QSet<QByteArray>() << QSet<QByteArray>{"b2"} << false
+        << QStringList{"start b1", "start b2", "stop b1", "error cannot open access to b2"};
     QTest::newRow("failed send still releases")
-        << three << QList<QByteArray>{"b1", "b2"} << QByteArray() << true
+        << three << QSet<QByteArray>{"b3"} << QSet<QByteArray>() << true
         << QStringList{"start b1", "start b2", "start b3",         "send /f/1,/f/2,/f/3",
                        "stop b2",  "stop b1",  "error send failed"};
     QTest::newRow("no or empty bookmark: no access asked")
-        << QList<DroppedItem>{{"/f/1", {}}, {"/f/2", QByteArray("")}} << QList<QByteArray>()
-        << QByteArray() << false << QStringList{"send /f/1,/f/2"};
+        << QList<DroppedItem>{{"/f/1", {}}, {"/f/2", QByteArray("")}} << QSet<QByteArray>()
+        << QSet<QByteArray>() << false << QStringList{"send /f/1,/f/2"};
     QTest::newRow("empty paths left out")
-        << QList<DroppedItem>{{"", "b1"}, {"/f/2", {}}, {"", {}}} << QList<QByteArray>{"b1"}
-        << QByteArray() << false << QStringList{"start b1", "send /f/2", "stop b1"};
+        << QList<DroppedItem>{{"", "b1"}, {"/f/2", {}}, {"", {}}} << QSet<QByteArray>()
+        << QSet<QByteArray>() << false << QStringList{"start b1", "send /f/2", "stop b1"};
     QTest::newRow("every path empty: empty send")
-        << QList<DroppedItem>{{"", {}}, {"", {}}} << QList<QByteArray>() << QByteArray() << false
-        << QStringList{"send "};
+        << QList<DroppedItem>{{"", {}}, {"", {}}} << QSet<QByteArray>() << QSet<QByteArray>()
+        << false << QStringList{"send "};
 }
 
 void TestHomeState::dropAccesses()
 {
     QFETCH(QList<DroppedItem>, items);
-    QFETCH(QList<QByteArray>, granted);
-    QFETCH(QByteArray, failOn);
+    QFETCH(QSet<QByteArray>, refused);
+    QFETCH(QSet<QByteArray>, failing);
     QFETCH(bool, sendFails);
     QFETCH(QStringList, log);
 
     Fixture f;
-    f.access.granted = granted;
-    f.access.failOn = failOn;
+    f.access.refused = refused;
+    f.access.failing = failing;
     if (sendFails) {
         f.source->onSend = [&f](const QStringList &paths) {
             f.log.append("send " + paths.join(','));
@@ -283,13 +239,13 @@ void TestHomeState::chooseFiles()
     QFETCH(QStringList, sent);
 
     Fixture f;
+    f.dialog.answer = answer;
     f.state.chooseFiles();
     QCOMPARE(f.dialog.opened, 0); // no peer, no dialog
 
     f.source->setPeers(peersNamed({"a"}));
     f.state.chooseFiles();
     QCOMPARE(f.dialog.opened, 1);
-    emit f.dialog.answered(answer);
 
     QTRY_COMPARE(f.source->sends.size(), 1);
     QCOMPARE(f.source->sends[0].paths, sent);
@@ -299,12 +255,14 @@ void TestHomeState::chooseFiles()
 void TestHomeState::chooseFilesKeepsTheTargetOfThePress()
 {
     Fixture f;
+    f.dialog.stayOpen = true;
+    f.dialog.answer = QStringList{"/f/1"};
     f.source->setPeers(peersNamed({"a", "b"}));
     f.state.chooseFiles();
 
     f.state.selectPeer("b");
     f.source->setPeers(peersNamed({"b"}));
-    emit f.dialog.answered(QStringList{"/f/1"});
+    f.dialog.close();
 
     QTRY_COMPARE(f.source->sends.size(), 1);
     QCOMPARE(f.source->sends[0].peer.id(), "a");

@@ -2,22 +2,11 @@
 
 #include "facilities/file_open_dialog.h"
 #include "facilities/security_scoped_access.h"
-
-#include <QDebug>
+#include "ui/detached_task.h"
 
 #include <exception>
 
 namespace {
-
-// Flows started from the screen are not awaited by anyone; their errors end up in the log.
-QCoro::Task<> runDetached(QCoro::Task<> task, const char *what)
-{
-    try {
-        co_await task;
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "Tovaro:" << what << "failed:" << error.what();
-    }
-}
 
 QStringList nonEmpty(const QStringList &paths)
 {
@@ -66,17 +55,17 @@ void HomeState::selectPeer(const QString &peerId)
 
 void HomeState::toggle()
 {
-    runDetached(m_source->toggle(), "toggling discovery");
+    startDetached(m_source->toggle());
 }
 
 void HomeState::revealInbox()
 {
-    runDetached(m_source->revealInbox(), "opening the inbox");
+    startDetached(m_source->revealInbox());
 }
 
 void HomeState::chooseFiles()
 {
-    runDetached(chooseFilesFlow(), "sending chosen files");
+    startDetached(chooseFilesFlow());
 }
 
 void HomeState::dropDone(const QList<DroppedItem> &items)
@@ -85,7 +74,7 @@ void HomeState::dropDone(const QList<DroppedItem> &items)
     const std::optional<NearbyPeer> target = selectedPeer(m_source->peers());
     if (!target)
         return;
-    runDetached(sendDroppedFiles(*target, items), "sending dropped files");
+    startDetached(sendDroppedFiles(*target, items));
 }
 
 QCoro::Task<> HomeState::sendDroppedFiles(NearbyPeer peer, QList<DroppedItem> items)
