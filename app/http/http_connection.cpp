@@ -2,9 +2,6 @@
 
 #include <QTcpSocket>
 
-#include <boost/asio/buffer.hpp>
-#include <boost/beast/http/error.hpp>
-
 #include <sys/socket.h>
 
 #include <stdexcept>
@@ -54,31 +51,21 @@ QByteArray answerHead(int status, const QList<HttpRequest::Header> &headers, qsi
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer::Handler handler)
-    : m_socket(socket), m_handler(std::move(handler))
+    : m_socket(socket), m_handler(std::move(handler)), m_activity(socket)
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(readSize);
     m_parser.header_limit(headLimit);
     m_parser.body_limit(boost::none);
     m_lingerTimer.setSingleShot(true);
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::wake);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::wake);
-    connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::wake);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &HttpConnection::wake);
-    connect(&m_lingerTimer, &QTimer::timeout, this, &HttpConnection::wake);
+    connect(&m_lingerTimer, &QTimer::timeout, &m_activity, &SocketActivity::wake);
     m_task.emplace(serve());
 }
 
 void HttpConnection::abort()
 {
     m_socket->abort();
-    wake();
-}
-
-void HttpConnection::wake()
-{
-    if (auto waiter = std::exchange(m_waiter, nullptr))
-        waiter.resume();
+    m_activity.wake();
 }
 
 bool HttpConnection::connected() const
@@ -91,7 +78,6 @@ bool HttpConnection::readMore()
     if (m_socket->bytesAvailable() <= 0)
         return false;
     m_input.append(m_socket->read(readSize));
-    m_needMore = false;
     return true;
 }
 
@@ -117,25 +103,20 @@ QCoro::Task<> HttpConnection::serve()
 
 QCoro::Task<bool> HttpConnection::readHead()
 {
-    namespace http = boost::beast::http;
     while (!m_parser.is_header_done()) {
-        if (!m_input.isEmpty() && !m_needMore) {
-            boost::beast::error_code error;
-            const auto used =
-                m_parser.put(boost::asio::buffer(m_input.constData(), m_input.size()), error);
-            m_input.remove(0, qsizetype(used));
-            if (error == http::error::need_more) {
-                m_needMore = true;
-            } else if (error) {
-                const int status = error == http::error::header_limit ? 431 : 400;
-                m_answered = true;
-                co_await write(answerHead(status, {}, 0));
-                co_return false;
-            }
-        } else if (!readMore()) {
+        boost::beast::error_code error;
+        if (m_parser.feed(m_input, error))
+            continue;
+        if (error) {
+            const bool tooLarge = error == boost::beast::http::error::header_limit;
+            m_answered = true;
+            co_await write(answerHead(tooLarge ? 431 : 400, {}, 0));
+            co_return false;
+        }
+        if (!readMore()) {
             if (!connected())
                 co_return false;
-            co_await activity();
+            co_await m_activity;
         }
     }
     co_return true;
@@ -143,7 +124,6 @@ QCoro::Task<bool> HttpConnection::readHead()
 
 QCoro::Task<std::optional<QByteArray>> HttpConnection::readBodyPiece()
 {
-    namespace http = boost::beast::http;
     if (!m_continueSent && !m_parser.is_done() && connected()) {
         m_continueSent = true;
         for (const auto &value : m_request.headerValues("expect")) {
@@ -157,19 +137,15 @@ QCoro::Task<std::optional<QByteArray>> HttpConnection::readBodyPiece()
             co_return std::exchange(m_parser.body, {});
         if (m_parser.is_done())
             co_return std::nullopt;
-        if (!m_input.isEmpty() && !m_needMore) {
-            boost::beast::error_code error;
-            const auto used =
-                m_parser.put(boost::asio::buffer(m_input.constData(), m_input.size()), error);
-            m_input.remove(0, qsizetype(used));
-            if (error == http::error::need_more || (!error && used == 0))
-                m_needMore = true;
-            else if (error)
-                throw std::runtime_error("malformed request body: " + error.message());
-        } else if (!readMore()) {
+        boost::beast::error_code error;
+        if (m_parser.feed(m_input, error))
+            continue;
+        if (error)
+            throw std::runtime_error("malformed request body: " + error.message());
+        if (!readMore()) {
             if (!connected())
                 throw std::runtime_error("the connection ended before the whole body had arrived");
-            co_await activity();
+            co_await m_activity;
         }
     }
 }
@@ -180,7 +156,7 @@ QCoro::Task<> HttpConnection::write(QByteArray bytes)
         co_return;
     m_socket->write(bytes);
     while (connected() && m_socket->bytesToWrite() > 0)
-        co_await activity();
+        co_await m_activity;
 }
 
 QCoro::Task<> HttpConnection::linger()
@@ -191,7 +167,7 @@ QCoro::Task<> HttpConnection::linger()
     m_lingerTimer.start(lingerMilliseconds);
     while (connected() && m_lingerTimer.isActive()) {
         m_socket->skip(m_socket->bytesAvailable());
-        co_await activity();
+        co_await m_activity;
     }
     m_lingerTimer.stop();
     m_socket->abort();

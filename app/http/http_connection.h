@@ -5,12 +5,12 @@
 
 #include "http/http_parser.h"
 #include "http/http_server.h"
+#include "http/socket_activity.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QTimer>
 
-#include <coroutine>
 #include <optional>
 
 class QTcpSocket;
@@ -28,20 +28,6 @@ public:
 private:
     friend class HttpRequest;
 
-    // Resumes the waiting step when the socket has news: data, a written block, its end.
-    struct Activity
-    {
-        HttpConnection *connection;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept
-        {
-            connection->m_waiter = waiter;
-        }
-        void await_resume() const noexcept {}
-    };
-    Activity activity() { return Activity{this}; }
-    void wake();
-
     QCoro::Task<> serve();
     QCoro::Task<bool> readHead();
     QCoro::Task<std::optional<QByteArray>> readBodyPiece();
@@ -55,10 +41,9 @@ private:
     HttpMessageParser<true> m_parser;
     HttpRequest m_request{this};
     QByteArray m_input; // received, not yet parsed
-    bool m_needMore = true;
     bool m_continueSent = false;
     bool m_answered = false;
-    std::coroutine_handle<> m_waiter;
+    SocketActivity m_activity;
     QTimer m_lingerTimer;
     std::optional<QCoro::Task<>> m_task;
 };

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QList>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include <cstdint>
 #include <utility>
@@ -26,6 +28,19 @@ public:
     int status = 0;
     QList<Header> headers;
     QByteArray body; // pieces parsed and not yet taken
+
+    // Parses what it can of input and drops the bytes it used. False when nothing could be
+    // used: more input is needed, or error is set.
+    bool feed(QByteArray &input, error_code &error)
+    {
+        if (input.isEmpty())
+            return false;
+        const auto used = this->put(boost::asio::buffer(input.constData(), input.size()), error);
+        input.remove(0, qsizetype(used));
+        if (error == boost::beast::http::error::need_more)
+            error = {};
+        return used > 0 && !error;
+    }
 
 private:
     static QByteArray bytes(string_view text)

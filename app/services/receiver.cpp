@@ -176,7 +176,7 @@ QCoro::Task<> NearbyTransferService::openReceiver()
 
 void NearbyTransferService::closeReceiver()
 {
-    // Out of the member first: a reception cut off here runs to its end inside close().
+    // Receptions cut off here fail on their own right after, removing their partial files.
     if (auto server = std::move(m_receiverServer))
         server->close();
 }

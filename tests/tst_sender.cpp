@@ -1,0 +1,284 @@
+// The file sender against a fake receiver on loopback: one entry per path, in order, with the
+// receiver's own words on failure, and connection failures that end only their own upload.
+#include "support/fake_receiver.h"
+#include "support/test_service.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = QDir(dir.path()).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString uri(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1/transfer").arg(port);
+}
+
+// A port that accepts no connection at all: its listener's queue is full and never served,
+// so a further connection attempt hears nothing until it gives up.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size);
+        ::listen(m_listener, 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        // A backlog of 0 queues one connection; a second one would wait for its handshake.
+        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), size);
+    }
+    ~SilentPort()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+class TestSender : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestService> m_test;
+    QTemporaryDir m_files;
+
+    NearbyTransferService &service() { return m_test->service; }
+    void send(const NearbyPeer &peer, const QStringList &paths)
+    {
+        await(service().sendFiles(peer, paths));
+    }
+
+private slots:
+    void init()
+    {
+        m_test = std::make_unique<TestService>();
+        await(service().start());
+        QVERIFY(service().running());
+    }
+    void cleanup() { m_test.reset(); }
+
+    void nothingToSend_data()
+    {
+        QTest::addColumn<qint64>("port");
+        QTest::addColumn<bool>("withPaths");
+        QTest::newRow("port 0") << qint64(0) << true;
+        QTest::newRow("negative port") << qint64(-1) << true;
+        QTest::newRow("no paths") << qint64(8080) << false;
+    }
+    void nothingToSend()
+    {
+        QFETCH(qint64, port);
+        QFETCH(bool, withPaths);
+        const NearbyPeer peer(QStringLiteral("p"), QStringLiteral("Peer"), PeerPlatform::unknown,
+                              QHostAddress::LocalHost, port, QDateTime());
+        const int before = m_test->notifications;
+        send(peer, withPaths ? QStringList{writeFile(m_files, "a.txt", "a")} : QStringList{});
+        QVERIFY(service().activity().isEmpty());
+        QCOMPARE(m_test->notifications, before);
+    }
+
+    void sendsEachPathInOrder()
+    {
+        FakeReceiver receiver;
+        receiver.queueAnswer(200);
+        receiver.queueAnswer(500, "cannot store b.txt: disk full");
+        const QStringList paths{writeFile(m_files, "a.txt", "first"), m_files.path(),
+                                m_files.path() + "/missing.txt", writeFile(m_files, "b.txt", "2"),
+                                writeFile(m_files, "c d é.txt", "third")};
+        const int before = m_test->notifications;
+        send(receiver.peer(QStringLiteral("Ada")), paths);
+
+        const auto entries = service().activity();
+        QCOMPARE(entries.size(), 5);
+        // Newest first: c, b, missing, the folder, a.
+        const QList<TransferStatus> statuses{TransferStatus::sent, TransferStatus::failed,
+                                             TransferStatus::failed, TransferStatus::failed,
+                                             TransferStatus::sent};
+        const QStringList names{"c d é.txt", "b.txt", "missing.txt", QDir(m_files.path()).dirName(),
+                                "a.txt"};
+        const QList<std::optional<qint64>> bytes{5, 1, std::nullopt, std::nullopt, 5};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(entries[i].status(), statuses[i]);
+            QCOMPARE(entries[i].fileName(), names[i]);
+            QCOMPARE(entries[i].bytes(), bytes[i]);
+            QCOMPARE(entries[i].peerName(), QStringLiteral("Ada"));
+            QCOMPARE(entries[i].direction(), TransferDirection::outgoing);
+            QCOMPARE(entries[i].createdAt(), m_test->clock.now());
+        }
+        QCOMPARE(entries[0].message(), std::nullopt);
+        QCOMPARE(entries[1].message(),
+                 "cannot store b.txt: disk full, uri = " + uri(receiver.port()));
+        QCOMPARE(entries[2].message(), QStringLiteral("File unavailable"));
+        QCOMPARE(entries[3].message(), QStringLiteral("File unavailable"));
+        // Each upload: one entry, then its replacement; each unavailable path: one entry.
+        QCOMPARE(m_test->notifications, before + 8);
+
+        QCOMPARE(receiver.requests.size(), 3);
+        const auto &last = receiver.requests.last();
+        QCOMPARE(last.method, QByteArray("POST"));
+        QCOMPARE(last.path, QByteArray("/transfer"));
+        QCOMPARE(last.body, QByteArray("third"));
+        QCOMPARE(last.header("content-length"), QByteArray("5"));
+        QCOMPARE(last.header("content-type"), QByteArray("application/octet-stream"));
+        QCOMPARE(last.header("x-tovaro-file-name"),
+                 QStringLiteral("c d é.txt").toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+        QCOMPARE(last.header("x-tovaro-sender"), QByteArray("dGVzdC1ob3N0"));
+    }
+
+    void answerStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("204") << 204 << QByteArray() << true;
+        QTest::newRow("299") << 299 << QByteArray("fine") << true;
+        QTest::newRow("404") << 404 << QByteArray() << false;
+        QTest::newRow("302") << 302 << QByteArray("moved") << false;
+        QTest::newRow("answer not UTF-8") << 500 << QByteArray("\xff\xfe") << false;
+    }
+    void answerStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, sent);
+        FakeReceiver receiver;
+        receiver.queueAnswer(status, body);
+        send(receiver.peer(), {writeFile(m_files, "f.bin", "x")});
+        const auto entry = service().activity().first();
+        QCOMPARE(entry.status(), sent ? TransferStatus::sent : TransferStatus::failed);
+        if (!sent) {
+            QVERIFY(entry.message());
+            QVERIFY2(entry.message()->startsWith(QString::fromUtf8(body)) ||
+                         entry.message()->contains("UTF-8"),
+                     qPrintable(*entry.message()));
+        }
+    }
+
+    void emptyFileIsSentWithLengthZero()
+    {
+        FakeReceiver receiver;
+        send(receiver.peer(), {writeFile(m_files, "empty", "")});
+        QCOMPARE(receiver.requests.size(), 1);
+        QCOMPARE(receiver.requests.first().header("content-length"), QByteArray("0"));
+        QCOMPARE(receiver.requests.first().body, QByteArray());
+        QCOMPARE(service().activity().first().bytes(), std::optional<qint64>(0));
+        QCOMPARE(service().activity().first().status(), TransferStatus::sent);
+    }
+
+    void largeFileArrivesWhole()
+    {
+        QByteArray content(3 * 1024 * 1024 + 17, '\0');
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 31 % 253);
+        FakeReceiver receiver;
+        send(receiver.peer(), {writeFile(m_files, "large.bin", content)});
+        QCOMPARE(service().activity().first().status(), TransferStatus::sent);
+        QVERIFY(receiver.requests.first().body == content);
+    }
+
+    // The receiver changes the file once its first piece has arrived.
+    void fileChangingLengthFails_data()
+    {
+        QTest::addColumn<bool>("grow");
+        QTest::newRow("shrinks") << false;
+        QTest::newRow("grows") << true;
+    }
+    void fileChangingLengthFails()
+    {
+        QFETCH(bool, grow);
+        const QString path = writeFile(m_files, "changing.bin", QByteArray(16 << 20, 'x'));
+        FakeReceiver receiver;
+        receiver.onFirstPiece([&] {
+            QFile file(path);
+            if (grow) {
+                QVERIFY(file.open(QIODevice::Append));
+                file.write("more");
+            } else {
+                QVERIFY(file.resize(1024));
+            }
+        });
+        send(receiver.peer(), {path, writeFile(m_files, "next.txt", "next")});
+        const auto entries = service().activity();
+        QCOMPARE(entries[1].status(), TransferStatus::failed);
+        QCOMPARE(entries[1].bytes(), std::optional<qint64>(16 << 20));
+        QVERIFY2(entries[1].message()->contains(grow ? "longer" : "shorter"),
+                 qPrintable(*entries[1].message()));
+        QCOMPARE(entries[0].message(), std::nullopt);
+        QCOMPARE(entries[0].status(), TransferStatus::sent);
+    }
+
+    void refusedConnectionFails()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const NearbyPeer peer(QStringLiteral("p"), QStringLiteral("Gone"), PeerPlatform::unknown,
+                              QHostAddress::LocalHost, port, QDateTime());
+        send(peer, {writeFile(m_files, "a.txt", "a"), writeFile(m_files, "b.txt", "b")});
+        for (const auto &entry : service().activity()) {
+            QCOMPARE(entry.status(), TransferStatus::failed);
+            QVERIFY2(entry.message()->contains("refused"), qPrintable(*entry.message()));
+        }
+    }
+
+    void silentPeerFailsAfterTheConnectTimeout()
+    {
+        SilentPort silent;
+        const NearbyPeer peer(QStringLiteral("p"), QStringLiteral("Silent"), PeerPlatform::unknown,
+                              QHostAddress::LocalHost, silent.port(), QDateTime());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        send(peer, {writeFile(m_files, "a.txt", "a")});
+        QVERIFY2(elapsed.elapsed() >= 7500, qPrintable(QString::number(elapsed.elapsed())));
+        const auto entry = service().activity().first();
+        QCOMPARE(entry.status(), TransferStatus::failed);
+        QVERIFY2(entry.message()->contains("timed out"), qPrintable(*entry.message()));
+    }
+
+    void overlappingCallsRunIndependently()
+    {
+        FakeReceiver receiver;
+        auto first = service().sendFiles(receiver.peer(), {writeFile(m_files, "1.txt", "1")});
+        auto second = service().sendFiles(receiver.peer(), {writeFile(m_files, "2.txt", "2")});
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(receiver.requests.size(), 2);
+        for (const auto &entry : service().activity())
+            QCOMPARE(entry.status(), TransferStatus::sent);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSender)
+#include "tst_sender.moc"
