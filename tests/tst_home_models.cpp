@@ -1,0 +1,91 @@
+// The peer list model applies each new list as row operations by id: rows of peers that stay
+// are moved or changed, never removed and inserted again, so their tiles survive.
+#include "support/fake_home_source.h"
+#include "ui/peer_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// "a" is a peer named a; "a=x" is the peer a named x.
+QList<NearbyPeer> peers(const QStringList &specs)
+{
+    QList<NearbyPeer> result;
+    for (const QString &spec : specs) {
+        const QStringList parts = spec.split('=');
+        result.append(testPeer(parts[0], parts.value(1, parts[0])));
+    }
+    return result;
+}
+
+} // namespace
+
+class TestHomeModels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowOperations_data();
+    void rowOperations();
+};
+
+void TestHomeModels::rowOperations_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("changed");
+
+    QTest::newRow("same list again")
+        << QStringList{"a", "b"} << QStringList{"a", "b"} << 0 << 0 << 0 << 0;
+    QTest::newRow("first beacons")
+        << QStringList{} << QStringList{"a", "b", "c"} << 3 << 0 << 0 << 0;
+    QTest::newRow("all expired") << QStringList{"a", "b"} << QStringList{} << 0 << 2 << 0 << 0;
+    QTest::newRow("renamed in place")
+        << QStringList{"a", "b"} << QStringList{"a", "b=x"} << 0 << 0 << 0 << 1;
+    QTest::newRow("rename moves it in the sorted list")
+        << QStringList{"a", "b", "c"} << QStringList{"c=0", "a", "b"} << 0 << 0 << 1 << 1;
+    QTest::newRow("reversed") << QStringList{"a", "b", "c", "d"} << QStringList{"d", "c", "b", "a"}
+                              << 0 << 0 << 3 << 0;
+    QTest::newRow("one gone, one new, one moved")
+        << QStringList{"a", "b", "c", "d"} << QStringList{"d", "e", "a", "c"} << 1 << 1 << 1 << 0;
+}
+
+void TestHomeModels::rowOperations()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, inserted);
+    QFETCH(int, removed);
+    QFETCH(int, moved);
+    QFETCH(int, changed);
+
+    PeerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setPeers(peers(before));
+
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setPeers(peers(after));
+
+    QCOMPARE(model.peers(), peers(after));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QCOMPARE(model.data(model.index(row), PeerListModel::PeerIdRole).toString(),
+                 model.peers()[row].id());
+    }
+    QCOMPARE(inserts.count(), inserted);
+    QCOMPARE(removes.count(), removed);
+    QCOMPARE(moves.count(), moved);
+    QCOMPARE(changes.count(), changed);
+    QCOMPARE(resets.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestHomeModels)
+#include "tst_home_models.moc"
