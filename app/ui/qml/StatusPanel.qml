@@ -69,7 +69,7 @@ Rectangle {
             objectName: "inboxPath"
             Layout.fillWidth: true
             text: panel.home.inboxPath
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
             font.pixelSize: Theme.bodySmall
