@@ -67,6 +67,7 @@ private slots:
     void tappingTheSelectedTileChangesNothing();
     void dropWithoutPeerSendsNothing();
     void droppedFilesGoToTheFirstTileInDropOrder();
+    void secondDropSendsWhileTheFirstIsSending();
     void dropAccesses_data();
     void dropAccesses();
     void chooseFiles_data();
@@ -162,6 +163,24 @@ void TestHomeState::droppedFilesGoToTheFirstTileInDropOrder()
     QTRY_COMPARE(f.source->sends.size(), 1);
     QCOMPARE(f.source->sends[0].peer.id(), "a");
     QCOMPARE(f.source->sends[0].paths, (QStringList{"/tmp/z.txt", "/tmp/a.txt", "/tmp/folder"}));
+}
+
+void TestHomeState::secondDropSendsWhileTheFirstIsSending()
+{
+    Fixture f;
+    f.source->setPeers(peersNamed({"a", "b"}));
+    f.source->holdSends = true;
+    f.dropTarget.dropPaths({"/f/1"});
+    QTRY_COMPARE(f.source->sends.size(), 1);
+
+    f.state.selectPeer("b");
+    f.dropTarget.dropPaths({"/f/2"});
+    QTRY_COMPARE(f.source->sends.size(), 2);
+    QCOMPARE(f.source->finishedSends, 0);
+    QCOMPARE(f.source->sends[1].peer.id(), "b");
+
+    f.source->releaseSends();
+    QTRY_COMPARE(f.source->finishedSends, 2);
 }
 
 void TestHomeState::dropAccesses_data()

@@ -1,5 +1,6 @@
 #include "fake_home_source.h"
 
+#include <QCoroSignal>
 #include <QHostAddress>
 
 void FakeHomeSource::setRunning(bool running, const QString &statusText)
@@ -56,7 +57,9 @@ QCoro::Task<> FakeHomeSource::sendFiles(NearbyPeer peer, QStringList paths)
     if (onSend)
         onSend(paths);
     sends.append({std::move(peer), std::move(paths)});
-    co_return;
+    if (holdSends)
+        co_await qCoro(this, &FakeHomeSource::sendsReleased);
+    ++finishedSends;
 }
 
 NearbyPeer testPeer(const QString &id, const QString &name, PeerPlatform platform)

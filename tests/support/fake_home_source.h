@@ -39,10 +39,17 @@ public:
     QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths) override;
 
     QList<Send> sends;
+    int finishedSends = 0;
+    // With holdSends, every send stays in progress until releaseSends().
+    bool holdSends = false;
+    void releaseSends() { emit sendsReleased(); }
     int toggles = 0;
     int reveals = 0;
     // Called on every send before it is recorded; may throw to make the send fail.
     std::function<void(const QStringList &paths)> onSend;
+
+signals:
+    void sendsReleased();
 
 private:
     bool m_running = true;
