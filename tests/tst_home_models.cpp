@@ -10,11 +10,11 @@
 namespace {
 
 // "a" is a peer named a; "a=x" is the peer a named x.
-QList<NearbyPeer> peers(const QStringList &specs)
+QList<NearbyPeer> peers(const QStringList &entries)
 {
     QList<NearbyPeer> result;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split('=');
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split('=');
         result.append(testPeer(parts[0], parts.value(1, parts[0])));
     }
     return result;
