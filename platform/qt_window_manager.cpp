@@ -3,8 +3,24 @@
 #include "window_placement.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 
 #include <stdexcept>
+
+namespace {
+
+// Whether a window other than except counts for the last-window rule: shown, top-level, and
+// not a menu, tool tip or dialog belonging to another window.
+bool anotherWindowShown(const QWindow *except)
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [except](const QWindow *window) {
+        return window != except && window->isVisible() && window->transientParent() == nullptr &&
+               window->type() != Qt::Popup && window->type() != Qt::ToolTip;
+    });
+}
+
+} // namespace
 
 QtWindowManager::QtWindowManager(QWindow *window, ScreenInformation *screens, QObject *parent)
     : WindowManager(parent), m_window(window), m_screens(screens)
@@ -87,7 +103,12 @@ QCoro::Task<> QtWindowManager::destroy()
 {
     QWindow &target = window();
     m_destroying = true;
+    const bool wasShown = target.isVisible();
     target.close();
+    // Qt applies its last-window rule only when a shown window closes. A window the close
+    // control has hidden is still the application's last one, so the rule is applied here.
+    if (!wasShown && QGuiApplication::quitOnLastWindowClosed() && !anotherWindowShown(&target))
+        QCoreApplication::quit();
     co_return;
 }
 
