@@ -211,13 +211,22 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
     }
 
     bool allSent = true;
+    qsizetype outcomes = 0;
     const auto activity = service.activity();
     for (auto record = activity.crbegin(); record != activity.crend(); ++record) {
         if (record->direction() != TransferDirection::outgoing || earlier.contains(record->id()))
             continue;
         printOut(outcomeLine(*record));
         allSent = allSent && record->status() == TransferStatus::sent;
+        ++outcomes;
     }
     co_await service.disposeService();
+    // A file the service made no entry for was not sent either.
+    if (outcomes < paths.size()) {
+        printError(QStringLiteral("%1 of %2 files got no outcome")
+                       .arg(paths.size() - outcomes)
+                       .arg(paths.size()));
+        co_return CliExit::failed;
+    }
     co_return allSent ? CliExit::ok : CliExit::failed;
 }
