@@ -1,14 +1,24 @@
 // The Qt implementations of the facilities: the window's ready step and close handling, the
 // drop target's events and the tray's menu, on real (offscreen) Qt windows and menus.
+#include "facilities/facility_registry.h"
+#include "facilities/file_open_dialog.h"
+#include "facilities/security_scoped_access.h"
+#include "facilities/standard_folders.h"
+#include "generated_plugin_registrant.h"
 #include "qt_drop_target.h"
+#include "qt_file_open_dialog.h"
 #include "qt_system_tray.h"
 #include "qt_window_manager.h"
 #include "support/fake_screen_information.h"
 #include "support/test_service.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QMimeData>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
@@ -27,6 +37,11 @@ QMimeData *filesData(const QList<QUrl> &urls)
     return data;
 }
 
+QCoro::Task<> openInto(FileOpenDialog &dialog, std::optional<std::optional<QStringList>> &answer)
+{
+    answer = co_await dialog.openFiles();
+}
+
 } // namespace
 
 class TestPlatformFacilities : public QObject
@@ -34,6 +49,63 @@ class TestPlatformFacilities : public QObject
     Q_OBJECT
 
 private slots:
+    void shellRegistersTheSixFacilitiesInOrder()
+    {
+        QQuickWindow window;
+        FacilityRegistry registry;
+        registerGeneratedPlugins(registry, window);
+        QCOMPARE(registry.names(),
+                 QStringList({FacilityNames::dropTarget, FacilityNames::fileOpenDialog,
+                              FacilityNames::standardFolders, FacilityNames::screenInformation,
+                              FacilityNames::systemTray, FacilityNames::windowManagement}));
+        QVERIFY(registry.get<DropTarget>(FacilityNames::dropTarget));
+        QVERIFY(registry.get<SecurityScopedAccess>(FacilityNames::dropTarget));
+        QVERIFY(registry.get<FileOpenDialog>());
+        QVERIFY(registry.get<StandardFolders>());
+        QVERIFY(registry.get<ScreenInformation>());
+        QVERIFY(registry.get<SystemTray>());
+        QVERIFY(registry.get<WindowManager>());
+        QVERIFY(!registry.get<WindowManager>(FacilityNames::systemTray));
+        QVERIFY(!await(registry.get<SecurityScopedAccess>()->startAccess("bookmark")));
+    }
+
+    void fileDialogAnswersTheChosenFilesOrNothing_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void fileDialogAnswersTheChosenFilesOrNothing()
+    {
+        QFETCH(bool, accept);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("a b.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        QtFileOpenDialog dialog(nullptr);
+        std::optional<std::optional<QStringList>> answer;
+        auto flow = openInto(dialog, answer);
+        QFileDialog *shown = nullptr;
+        QTRY_VERIFY((shown = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())));
+        QCOMPARE(shown->fileMode(), QFileDialog::ExistingFiles);
+        QVERIFY(shown->nameFilters().join(QString()).contains(QLatin1Char('*')));
+        if (accept) {
+            shown->setDirectory(folder.path());
+            shown->selectFile(path);
+            static_cast<QDialog *>(shown)->accept();
+        } else {
+            shown->reject();
+        }
+        QTRY_VERIFY(answer.has_value());
+        if (accept)
+            QCOMPARE(*answer, std::optional<QStringList>(QStringList{path}));
+        else
+            QCOMPARE(*answer, std::optional<QStringList>());
+    }
+
     void readyStepNormalisesSizesAndCentres_data()
     {
         QTest::addColumn<Qt::WindowState>("initialState");
