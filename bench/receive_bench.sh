@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Receive benchmark: uploads one large file with curl to a headless receiver on loopback and,
-# in the same run, pipes the same file over plain TCP into a file with socat as the baseline.
+# in the same run, pipes the same file over plain TCP into a file with socat (256 KiB blocks,
+# as the receiver reads) as the baseline.
 # Prints both throughputs, their ratio, and the receiver's peak resident memory against an
 # idle instance's. Runs itself inside a network namespace of its own.
-#   bench/receive_bench.sh [BUILD_DIR]      (SIZE_MIB=2048 by default, ROUNDS=2)
+#   bench/receive_bench.sh [BUILD_DIR]      (SIZE_MIB=2048 by default, ROUNDS=4)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -14,7 +15,7 @@ fi
 build=${1:-$root/build-http}
 driver=$build/bench/receive_bench_driver
 size_mib=${SIZE_MIB:-2048}
-rounds=${ROUNDS:-2}
+rounds=${ROUNDS:-4}
 [ -x "$driver" ] || { echo "build the receive_bench_driver target first ($driver)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovaro-bench.XXXXXX")
@@ -55,20 +56,27 @@ sleep 1
 idle_kib=$(kib_of "$driver_pid" VmHWM)
 kill "$driver_pid"
 
-best_tcp=0 best_http=0 peak_kib=0
-for round in $(seq "$rounds"); do
+# Sets tcp: one socat copy of the source over loopback into a file.
+run_socat() {
+    local port=$((20000 + round))
     rm -f "$work/baseline.bin"
-    port=$((20000 + round))
-    socat -u "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "OPEN:$work/baseline.bin,creat,trunc" &
-    listener=$!
+    socat -b 262144 -u "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "OPEN:$work/baseline.bin,creat,trunc" &
+    local listener=$!
     sleep 0.3
-    start=$(now)
-    socat -u "OPEN:$source" "TCP:127.0.0.1:$port"
+    sync # the previous run's dirty pages must not slow this one down
+    local start=$(now)
+    socat -b 262144 -u "OPEN:$source" "TCP:127.0.0.1:$port"
     wait "$listener"
     tcp=$(mib_per_s "$bytes" "$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')")
+    rm -f "$work/baseline.bin"
+}
 
+# Sets http and peak: one upload of the source to a fresh receiver.
+run_receiver() {
     start_driver "$work/recv$round"
-    start=$(now)
+    sync
+    local start=$(now)
+    local answer
     answer=$(curl -sS -T "$source" -X POST -H "x-tovaro-file-name: $name" \
         "http://127.0.0.1:$driver_port/transfer")
     http=$(mib_per_s "$bytes" "$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')")
@@ -78,6 +86,12 @@ for round in $(seq "$rounds"); do
     cmp -s "$source" "$work/recv$round/Downloads/Tovaro/bench.bin" ||
         { echo "received file differs from the source" >&2; exit 1; }
     rm -f "$work/recv$round/Downloads/Tovaro/bench.bin"
+}
+
+best_tcp=0 best_http=0 peak_kib=0
+for round in $(seq "$rounds"); do
+    # Alternate which goes first, so neither always inherits the other's writeback.
+    if [ $((round % 2)) -eq 1 ]; then run_socat; run_receiver; else run_receiver; run_socat; fi
     echo "round $round: socat ${tcp} MiB/s, receiver ${http} MiB/s, receiver peak RSS ${peak} KiB"
     best_tcp=$(awk -v a="$best_tcp" -v b="$tcp" 'BEGIN { print (b > a ? b : a) }')
     best_http=$(awk -v a="$best_http" -v b="$http" 'BEGIN { print (b > a ? b : a) }')
