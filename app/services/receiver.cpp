@@ -96,7 +96,9 @@ std::unique_ptr<QFile> createAvailableFile(const QString &inbox, const QString &
 {
     for (int n = 0;; ++n) {
         auto file = std::make_unique<QFile>(QDir(inbox).filePath(candidateName(safeName, n)));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Unbuffered: each piece goes to the file system as it arrives, and a failed write
+        // reports the system's reason (such as a full disk) instead of a generic one.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return file;
         const QFileInfo existing(file->fileName());
         if (existing.isDir() && !existing.isSymLink()) {
@@ -124,10 +126,15 @@ public:
     IncomingFile(const IncomingFile &) = delete;
     IncomingFile &operator=(const IncomingFile &) = delete;
 
+    // A short write is retried: only the failing call carries the system's reason.
     void write(const QByteArray &piece)
     {
-        if (m_file->write(piece) != piece.size())
-            fail();
+        for (qsizetype done = 0; done < piece.size();) {
+            const qint64 written = m_file->write(piece.constData() + done, piece.size() - done);
+            if (written <= 0)
+                fail();
+            done += written;
+        }
     }
     // Closes the complete file and keeps it; returns its path.
     QString keep()
@@ -214,8 +221,9 @@ QCoro::Task<> NearbyTransferService::receiveFile(HttpRequest &request)
         const QString name =
             safeFileName(decodeHeader(singleHeader(request, fileNameHeader)), now());
         const QString sender = decodeHeader(singleHeader(request, senderHeader));
-        if (!m_inboxDirectory)
-            throw std::runtime_error("the inbox folder is not ready");
+        // Made again if it was removed while running; something else in its place fails.
+        if (!m_inboxDirectory || !QDir().mkpath(*m_inboxDirectory))
+            throw std::runtime_error("cannot create the inbox folder " + utf8(inboxPath()));
         IncomingFile file(createAvailableFile(*m_inboxDirectory, name));
         while (const auto piece = co_await request.readBodyPiece())
             file.write(*piece);
