@@ -118,7 +118,7 @@ private slots:
                                 QStringLiteral("Zoë's \"Mac\""), 51234),
                  QByteArray("{\"protocol\":\"tovaro-v1\","
                             "\"id\":\"0f8e3c1a-1b2c-4d5e-8f90-123456789abc\","
-                            "\"name\":\"Zoë's \\\"Mac\\\"\",\"platform\":\"macos\","
+                            "\"name\":\"Zoë's \\\"Mac\\\"\",\"platform\":\"linux\","
                             "\"transferPort\":51234,\"wifi\":true,\"bluetooth\":false}"));
     }
 

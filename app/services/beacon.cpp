@@ -33,11 +33,26 @@ QList<QHostAddress> Beacon::buildTargets(const QList<QHostAddress> &interfaceAdd
     return targets;
 }
 
+namespace {
+// What peers show on this instance's tile. A Linux desktop has no label of its own among the
+// platforms peers know, so it announces itself as "linux" and is shown as a plain desktop.
+constexpr const char *ownPlatform()
+{
+#if defined(Q_OS_MACOS)
+    return "macos";
+#elif defined(Q_OS_WIN)
+    return "windows";
+#else
+    return "linux";
+#endif
+}
+} // namespace
+
 QByteArray Beacon::encode(const QString &deviceId, const QString &displayName, qint64 transferPort)
 {
     const boost::json::object beacon{
         {"protocol", protocol}, {"id", deviceId.toStdString()}, {"name", displayName.toStdString()},
-        {"platform", "macos"},  {"transferPort", transferPort}, {"wifi", true},
+        {"platform", ownPlatform()},  {"transferPort", transferPort}, {"wifi", true},
         {"bluetooth", false},
     };
     const std::string text = boost::json::serialize(beacon);

@@ -14,7 +14,7 @@ port2=$(receiver_port 2)
 # peer_seen K J: host K lists host J at J's address and receiver port.
 peer_seen() {
     health_has "$1" '[.peers[] | select(.address == $address and .transferPort == $port
-                      and .name == $name and .platform == "Mac")] | length == 1' \
+                      and .name == $name and .platform == "Desktop")] | length == 1' \
         --arg address "$(lan_addr "$2")" --argjson port "$(receiver_port "$2")" --arg name "host$2"
 }
 
@@ -29,15 +29,15 @@ for k in 1 2; do
         fail "host $k did not log the discovery socket and its targets"
     grep -qxF "Tovaro: joined multicast on eth0" "$log" || fail "host $k did not join multicast on eth0"
 done
-grep -qxF "Tovaro: discovered host2 (Mac) at 198.18.0.2:$port2" "$(log_of 1)" ||
+grep -qxF "Tovaro: discovered host2 (Desktop) at 198.18.0.2:$port2" "$(log_of 1)" ||
     fail "host 1 did not log the discovery of host 2"
-grep -qxF "Tovaro: discovered host1 (Mac) at 198.18.0.1:$port1" "$(log_of 2)" ||
+grep -qxF "Tovaro: discovered host1 (Desktop) at 198.18.0.1:$port1" "$(log_of 2)" ||
     fail "host 2 did not log the discovery of host 1"
 
 # A second instance on host 1, with folders of its own, lists what it hears.
 id2=$(health 1 | jq -r '.peers[0].id')
 listed=$(lan_exec --instance probe 1 "$CLI" peers --wait 3 2>/dev/null) || fail "peers failed"
-grep -qxF "$(printf 'host2\tMac\t198.18.0.2:%s\t%s' "$port2" "$id2")" <<<"$listed" ||
+grep -qxF "$(printf 'host2\tDesktop\t198.18.0.2:%s\t%s' "$port2" "$id2")" <<<"$listed" ||
     fail "peers does not list host 2 as expected: $listed"
 
 # A paused instance sends no beacons. Its last one went out at most 2 s before the pause, so
