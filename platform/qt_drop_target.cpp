@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 bool carriesLocalFiles(const QMimeData *data)

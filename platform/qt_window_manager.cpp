@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
