@@ -64,11 +64,11 @@ public:
             fail(QStringLiteral("The file became longer while it was being sent"));
     }
 
-    QCoro::Task<HttpAnswer> readAnswer()
+    QCoro::Task<HttpClient::Answer> readAnswer()
     {
         while (!m_parser.is_done())
             co_await waitForNews();
-        co_return HttpAnswer{m_parser.status, std::exchange(m_parser.body, {})};
+        co_return HttpClient::Answer{m_parser.status, std::exchange(m_parser.body, {})};
     }
 
 private:
@@ -102,9 +102,10 @@ private:
 
 } // namespace
 
-QCoro::Task<HttpAnswer> postFile(QHostAddress host, quint16 port, QByteArray path,
-                                 QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
-                                 std::chrono::milliseconds connectTimeout)
+QCoro::Task<HttpClient::Answer>
+HttpClient::postFile(QHostAddress host, quint16 port, QByteArray path,
+                     QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
+                     std::chrono::milliseconds connectTimeout)
 {
     Upload upload;
     co_await upload.connect(host, port, connectTimeout);

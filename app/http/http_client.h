@@ -10,7 +10,9 @@
 #include <chrono>
 #include <utility>
 
-struct HttpAnswer
+namespace HttpClient {
+
+struct Answer
 {
     int status = 0;
     QByteArray body;
@@ -20,6 +22,8 @@ struct HttpAnswer
 // attempt is limited in time; the upload and the wait for the answer are not. The
 // connection is dropped as soon as the answer has been read or anything has failed.
 // Throws std::runtime_error with the socket's or the file's own description of a failure.
-QCoro::Task<HttpAnswer> postFile(QHostAddress host, quint16 port, QByteArray path,
-                                 QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
-                                 std::chrono::milliseconds connectTimeout);
+QCoro::Task<Answer> postFile(QHostAddress host, quint16 port, QByteArray path,
+                             QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
+                             std::chrono::milliseconds connectTimeout);
+
+} // namespace HttpClient

@@ -74,8 +74,8 @@ QCoro::Task<> NearbyTransferService::postFile(NearbyPeer peer, QString path)
         {"content-type", "application/octet-stream"},
         {"x-tovaro-file-name", encodeHeader(QFileInfo(path).fileName())},
         {"x-tovaro-sender", encodeHeader(displayName())}};
-    const HttpAnswer answer = co_await ::postFile(peer.address(), quint16(peer.transferPort()),
-                                                  "/transfer", headers, path, connectTimeout);
+    const HttpClient::Answer answer = co_await HttpClient::postFile(
+        peer.address(), quint16(peer.transferPort()), "/transfer", headers, path, connectTimeout);
     const QString text = answerText(answer.body);
     if (answer.status < 200 || answer.status > 299)
         throw std::runtime_error((text + QStringLiteral(", uri = ") + url).toStdString());
