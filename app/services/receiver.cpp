@@ -1,12 +1,12 @@
 #include "services/nearby_transfer_service.h"
 
 #include "http/http_server.h"
+#include "services/file_names.h"
 #include "services/uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUtf8StringView>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -38,64 +38,14 @@ std::optional<QByteArray> singleHeader(const HttpRequest &request, const QByteAr
     return values.first();
 }
 
-// Padded base64 in either alphabet, at most two "=" and only at the end.
-bool isPaddedBase64(const QByteArray &value)
-{
-    if (value.isEmpty() || value.size() % 4 != 0)
-        return false;
-    const qsizetype padding = value.endsWith("==") ? 2 : value.endsWith('=') ? 1 : 0;
-    for (qsizetype i = 0; i < value.size() - padding; ++i) {
-        const char c = value[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                              (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '-' ||
-                              c == '_';
-        if (!alphabet)
-            return false;
-    }
-    return true;
-}
-
-// The text a header carries, or "" when it is absent or does not decode to UTF-8 text.
-QString decodeHeader(const std::optional<QByteArray> &value)
-{
-    if (!value || !isPaddedBase64(*value))
-        return {};
-    QByteArray standard = *value;
-    standard.replace('-', '+').replace('_', '/');
-    const auto decoded =
-        QByteArray::fromBase64Encoding(standard, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || !QUtf8StringView(*decoded).isValidUtf8())
-        return {};
-    return QString::fromUtf8(*decoded);
-}
-
-QString safeFileName(const QString &name, const QDateTime &now)
-{
-    QString safe = name.trimmed();
-    if (safe.isEmpty())
-        return QStringLiteral("Tovaro-%1").arg(now.toMSecsSinceEpoch());
-    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
-        safe.replace(c, u'_');
-    return safe;
-}
-
-// The candidates for a safe name: the name itself, then "stem (n)ext" for n = 1, 2, ...
-QString candidateName(const QString &safeName, int n)
-{
-    if (n == 0)
-        return safeName;
-    const qsizetype dot = safeName.lastIndexOf(u'.');
-    const qsizetype split = dot > 0 ? dot : safeName.size();
-    return QStringLiteral("%1 (%2)%3").arg(safeName.left(split)).arg(n).arg(safeName.mid(split));
-}
-
 // A new file in the inbox under the first free candidate name. Creating it exclusively is
 // what reserves the name: two receptions of one name at once cannot pick the same file, and
 // a link planted in the inbox is a taken name, never followed.
 std::unique_ptr<QFile> createAvailableFile(const QString &inbox, const QString &safeName)
 {
     for (int n = 0;; ++n) {
-        auto file = std::make_unique<QFile>(QDir(inbox).filePath(candidateName(safeName, n)));
+        auto file =
+            std::make_unique<QFile>(QDir(inbox).filePath(FileNames::candidateName(safeName, n)));
         // Unbuffered: each piece goes to the file system as it arrives, and a failed write
         // reports the system's reason (such as a full disk) instead of a generic one.
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -218,9 +168,9 @@ QCoro::Task<> NearbyTransferService::receiveFile(HttpRequest &request)
 {
     QByteArray failure;
     try {
-        const QString name =
-            safeFileName(decodeHeader(singleHeader(request, fileNameHeader)), now());
-        const QString sender = decodeHeader(singleHeader(request, senderHeader));
+        const QString name = FileNames::safeFileName(
+            FileNames::decodeHeader(singleHeader(request, fileNameHeader)), now());
+        const QString sender = FileNames::decodeHeader(singleHeader(request, senderHeader));
         // Made again if it was removed while running; something else in its place fails.
         if (!m_inboxDirectory || !QDir().mkpath(*m_inboxDirectory))
             throw std::runtime_error("cannot create the inbox folder " + utf8(inboxPath()));

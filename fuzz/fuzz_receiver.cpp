@@ -1,0 +1,190 @@
+// Arbitrary bytes, in arbitrary pieces, into one connection of a running instance's receiver
+// on loopback. Whatever arrives: nothing is created outside the inbox, every answer is a
+// well-formed HTTP answer, a refused request leaves no file, and every file in the inbox is a
+// complete reception with its entry. Run it inside scripts/in-netns (scripts/fuzz does).
+#include "support/test_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSet>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+std::unique_ptr<TestService> fixture;
+quint16 port = 0;
+
+[[noreturn]] void fail(const char *what, const QByteArray &detail = {})
+{
+    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, detail.constData());
+    std::abort();
+}
+
+QString inbox()
+{
+    return fixture->folders.path(QStringLiteral("Downloads/Tovaro"));
+}
+
+// One answer: status line, headers, empty line, exactly content-length bytes of body. A
+// "100 Continue" may come first. Returns the final status and body; fails on anything else.
+std::pair<int, QByteArray> checkAnswers(QByteArray bytes)
+{
+    int status = 0;
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            fail("answer head without its end", bytes);
+        QList<QByteArray> lines = bytes.left(end + 2).split('\n');
+        lines.removeLast(); // after the last line's "\r\n"
+        if (!lines.first().endsWith('\r'))
+            fail("malformed status line", bytes);
+        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+        bool number = false;
+        status = statusLine.value(1).toInt(&number);
+        if (statusLine.first() != "HTTP/1.1" || !number || status < 100 || status > 599)
+            fail("malformed status line", bytes);
+        std::optional<qsizetype> length;
+        for (const QByteArray &line : lines.mid(1)) {
+            if (!line.endsWith('\r') || line.indexOf(':') <= 0)
+                fail("malformed header line", bytes);
+            if (line.left(line.indexOf(':')).trimmed().toLower() == "content-length")
+                length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        bytes.remove(0, end + 4);
+        if (status == 100)
+            continue;
+        if (!length || *length != bytes.size())
+            fail("body does not match its content-length", bytes);
+        return {status, bytes};
+    }
+    return {status, {}};
+}
+
+// Only the device_id file and the inbox's files; folders only on the way to them.
+void checkNothingOutside()
+{
+    const QString root = fixture->folders.root();
+    const QSet<QString> folders{root + "/Downloads", inbox(), root + "/support",
+                                root + "/support/Tovaro"};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const bool allowed = entry.isDir() && !entry.isSymLink()
+                                 ? folders.contains(entry.filePath())
+                                 : entry.path() == inbox() || entry.fileName() == u"device_id";
+        if (!allowed)
+            fail("something outside the inbox", entry.filePath().toUtf8());
+    }
+}
+
+QByteArray exchange(const QByteArray &bytes, qsizetype piece)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    deadline.start(5000);
+    loop.exec();
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        fail("could not connect to the receiver");
+    for (qsizetype at = 0; at < bytes.size() && socket.state() == QAbstractSocket::ConnectedState;
+         at += piece) {
+        socket.write(bytes.mid(at, piece));
+        socket.flush();
+        QCoreApplication::processEvents();
+    }
+    // This client has nothing more to say; the server answers or gives up.
+    if (socket.state() == QAbstractSocket::ConnectedState) {
+        socket.flush();
+        ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+        deadline.start(5000);
+        while (socket.state() != QAbstractSocket::UnconnectedState && deadline.isActive())
+            loop.exec();
+        if (deadline.isActive() == false && socket.state() != QAbstractSocket::UnconnectedState)
+            fail("the receiver neither answered nor hung up", answer);
+    }
+    answer += socket.readAll();
+    return answer;
+}
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static int appArgc = *argc;
+    static QCoreApplication app(appArgc, *argv);
+    fixture = std::make_unique<TestService>();
+    QCoro::waitFor(fixture->service.start());
+    if (!fixture->service.running())
+        fail("the service did not start", fixture->service.statusText().toUtf8());
+    port = quint16(fixture->service.transferPort());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte gives the size of the pieces the rest is written in.
+    const qsizetype piece = qsizetype(data[0]) + 1;
+    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    QSet<QString> earlier;
+    for (const auto &record : fixture->service.activity())
+        earlier.insert(record.id());
+
+    const auto [status, body] = checkAnswers(exchange(bytes, piece));
+    settle();
+
+    QMap<QString, qint64> received;
+    for (const auto &record : fixture->service.activity()) {
+        if (!earlier.contains(record.id()))
+            received.insert(record.fileName(), record.bytes().value_or(-1));
+    }
+    const QStringList files =
+        QDir(inbox()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (status >= 400 && !files.isEmpty())
+        fail("a refused request left a file", files.join(u'\n').toUtf8());
+    if (status == 200 && body == R"({"ok":true})" && files.size() != 1)
+        fail("an accepted file is not in the inbox");
+    if (files.size() != received.size())
+        fail("files in the inbox and new entries differ", files.join(u'\n').toUtf8());
+    for (const QString &file : files) {
+        if (QFileInfo(QDir(inbox()).filePath(file)).size() != received.value(file, -2))
+            fail("a file in the inbox without a matching entry", file.toUtf8());
+    }
+    checkNothingOutside();
+    for (const QString &file : files)
+        QFile::remove(QDir(inbox()).filePath(file));
+    return 0;
+}

@@ -1,0 +1,201 @@
+// Faults around a transfer: the inbox's file system fills up, the inbox folder goes away, the
+// receiver is paused halfway, the peer dies halfway. Each must end in a clear state (a 500
+// and no file, or a failed entry with its reason) and the next transfer must work.
+//
+// The test runs in a mount namespace of its own, so the small file systems it mounts are
+// seen by nobody else.
+#include "support/http_test_client.h"
+#include "support/test_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+NearbyPeer peerAt(quint16 port)
+{
+    return NearbyPeer(QStringLiteral("peer"), QStringLiteral("Peer"), PeerPlatform::unknown,
+                      QHostAddress::LocalHost, port, QDateTime::currentDateTime());
+}
+
+QString writeFile(const QString &folder, const QString &name, qint64 size)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size)) // sparse: costs no disk
+        return {};
+    return path;
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestService> m_receiver;
+    QString m_mounted;
+    QTemporaryDir m_outbox;
+
+    NearbyTransferService &receiver() { return m_receiver->service; }
+    QString inbox() const { return m_receiver->folders.path(QStringLiteral("Downloads/Tovaro")); }
+    QStringList inboxFiles() const
+    {
+        return QDir(inbox()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    quint16 port() { return quint16(receiver().transferPort()); }
+    HttpAnswer upload(const QString &name, qint64 size)
+    {
+        return await(
+            exchangeRaw(port(), transferRequest(QByteArray(size, 'z'), encodeHeaderText(name))));
+    }
+    void startReceiver()
+    {
+        await(receiver().start());
+        QVERIFY(receiver().running());
+    }
+
+private slots:
+    void init() { m_receiver = std::make_unique<TestService>(); }
+    void cleanup()
+    {
+        m_receiver.reset();
+        if (!m_mounted.isEmpty())
+            ::umount2(qPrintable(m_mounted), MNT_DETACH);
+        m_mounted.clear();
+    }
+
+    // A reception that fills the disk fails with the reason and removes what it wrote, so the
+    // space is there again for the next one.
+    void diskFillsUpMidTransfer()
+    {
+        const QString downloads = m_receiver->folders.path(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(downloads));
+        QVERIFY2(::mount("tovaro-test", qPrintable(downloads), "tmpfs", 0, "size=1m") == 0,
+                 std::strerror(errno));
+        m_mounted = downloads;
+        startReceiver();
+
+        const auto full = upload(QStringLiteral("big.bin"), 3 * 1024 * 1024);
+        QCOMPARE(full.status, 500);
+        QVERIFY2(full.body.contains("No space left"), full.body);
+        QCOMPARE(inboxFiles(), QStringList());
+        QVERIFY(receiver().activity().isEmpty());
+
+        // Would not fit if the failed reception had left its bytes behind.
+        QCOMPARE(upload(QStringLiteral("fits.bin"), 700 * 1024).status, 200);
+        QCOMPARE(inboxFiles(), QStringList{"fits.bin"});
+    }
+
+    // The inbox removed while running is made again by the next reception; something that is
+    // not a folder in its place is a clear failure until it is gone.
+    void inboxGoneWhileRunning()
+    {
+        startReceiver();
+        QVERIFY(QDir(inbox()).removeRecursively());
+        QCOMPARE(upload(QStringLiteral("after.txt"), 10).status, 200);
+        QCOMPARE(inboxFiles(), QStringList{"after.txt"});
+
+        QVERIFY(QDir(inbox()).removeRecursively());
+        QFile blocker(inbox());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto blocked = upload(QStringLiteral("blocked.txt"), 10);
+        QCOMPARE(blocked.status, 500);
+        QVERIFY2(blocked.body.contains("inbox"), blocked.body);
+        QVERIFY(QFile::remove(inbox()));
+        QCOMPARE(upload(QStringLiteral("again.txt"), 10).status, 200);
+    }
+
+    // The receiver is paused while a file streams in: the sender's entry fails with a reason,
+    // the receiver keeps nothing, and once started again it takes the next file.
+    void receiverPausedMidReception()
+    {
+        startReceiver();
+        TestService sender;
+        const QString big = writeFile(m_outbox.path(), QStringLiteral("big.bin"), 512 << 20);
+        QVERIFY(!big.isEmpty());
+
+        // Checked on every turn of the event loop, so the pause lands mid-stream.
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!inboxFiles().isEmpty()) {
+                watch.stop();
+                receiver().stop();
+            }
+        });
+        watch.start();
+        await(sender.service.sendFiles(peerAt(port()), {big}));
+        const auto failed = sender.service.activity().first();
+        QCOMPARE(failed.status(), TransferStatus::failed);
+        QVERIFY(!failed.message().value_or(QString()).isEmpty());
+        QTRY_COMPARE(inboxFiles(), QStringList());
+        QVERIFY(receiver().activity().isEmpty());
+
+        startReceiver();
+        const QString small = writeFile(m_outbox.path(), QStringLiteral("small.bin"), 1000);
+        await(sender.service.sendFiles(peerAt(port()), {small}));
+        QCOMPARE(sender.service.activity().first().status(), TransferStatus::sent);
+        QCOMPARE(inboxFiles(), QStringList{"small.bin"});
+    }
+
+    // The peer dies halfway through a send (its connection reset): a failed entry with the
+    // reason, and the next file goes to a live peer.
+    void peerKilledMidSend()
+    {
+        startReceiver();
+        QTcpServer dying;
+        QVERIFY(dying.listen(QHostAddress::LocalHost));
+        connect(&dying, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = dying.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                static qint64 taken = 0;
+                taken += socket->readAll().size();
+                if (taken > 1024 * 1024)
+                    socket->abort();
+            });
+        });
+        TestService sender;
+        const QString big = writeFile(m_outbox.path(), QStringLiteral("big.bin"), 64 << 20);
+        await(sender.service.sendFiles(peerAt(dying.serverPort()), {big}));
+        const auto failed = sender.service.activity().first();
+        QCOMPARE(failed.status(), TransferStatus::failed);
+        QVERIFY(!failed.message().value_or(QString()).isEmpty());
+
+        const QString small = writeFile(m_outbox.path(), QStringLiteral("small.bin"), 1000);
+        await(sender.service.sendFiles(peerAt(port()), {small}));
+        QCOMPARE(sender.service.activity().first().status(), TransferStatus::sent);
+        QCOMPARE(inboxFiles(), QStringList{"small.bin"});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Before any thread exists: a private copy of the mount table for this process.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        std::perror("tst_faults: a mount namespace of its own");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_faults.moc"
