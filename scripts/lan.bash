@@ -5,6 +5,8 @@
 #   lan_exec [--instance NAME] K COMMAND...
 #                             run COMMAND on host K (1..N) with its own HOME and XDG folders
 #   lan_addr K                print host K's address
+#   lan_home K [NAME]         print the HOME lan_exec gives instance NAME (main) on host K
+#   lan_host K                print host K's network namespace name
 #   lan_run COMMAND...        run COMMAND as a job that an interrupt of this shell ends at once
 #   lan_down                  end what still runs on the LAN and remove it
 #
@@ -12,7 +14,7 @@
 # by veth pairs created directly between those namespaces, so the network of the namespace that
 # calls lan_up is never touched. Host K has eth0 with 198.18.0.K/24 (reserved for benchmark
 # networks), lo up, and a default route out of eth0 so that limited broadcast and multicast
-# reach the other hosts. Names are unique per run (tov<pid><n>h<K>).
+# reach the other hosts. Names are unique per run (tov<pid>n<random>h<K>, ...br).
 #
 # Each host runs its programs in a UTS namespace of its own with the host name hostK, and every
 # instance gets its own HOME, XDG folders and Downloads folder: two instances that shared one
