@@ -46,8 +46,11 @@ start_tray() {
     timeout 10 xdotool search --sync --class trayer >/dev/null || fail "trayer did not start"
 }
 
-# Starts the program; its pid goes to program_pid.
+# Starts the program; its pid goes to program_pid. In a sanitizer build the leak check at exit
+# is off: what it finds there lies in system plugins Qt has already unloaded (D-Bus, GLX), and
+# the unit tests check the program's own code for leaks.
 start_program() {
+    export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
         XDG_RUNTIME_DIR="$work/runtime" "$1" >"$work/program.log" 2>&1 &
     program_pid=$!
