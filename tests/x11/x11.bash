@@ -47,8 +47,8 @@ start_tray() {
 }
 
 # Starts the program; its pid goes to program_pid. In a sanitizer build the leak check at exit
-# is off: what it finds there lies in system plugins Qt has already unloaded (D-Bus, GLX), and
-# the unit tests check the program's own code for leaks.
+# is off: what it finds there lies in libdbus and in plugins Qt has already unloaded, and the
+# unit tests check the program's own code for leaks.
 start_program() {
     export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
