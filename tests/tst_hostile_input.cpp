@@ -41,11 +41,6 @@ QCoro::Task<> pause(std::chrono::milliseconds duration)
     co_await QCoro::sleepFor(duration);
 }
 
-QString repeated(const QString &text, int times)
-{
-    return text.repeated(times);
-}
-
 } // namespace
 
 class TestHostileInput : public QObject
@@ -64,10 +59,6 @@ private:
         return QDir(inbox()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     }
     HttpAnswer send(const QByteArray &request) { return await(exchangeRaw(m_port, request)); }
-    QString timestampName() const
-    {
-        return QStringLiteral("Tovaro-%1").arg(m_test->clock.now().toMSecsSinceEpoch());
-    }
     std::optional<NearbyPeer> peer(const QString &id)
     {
         for (const auto &peer : service().peers())
@@ -175,21 +166,21 @@ private slots:
         const QString rtl = QStringLiteral("report\u202Etxt.exe");
         QTest::newRow("right-to-left override")
             << rtl << QStringList{rtl, QStringLiteral("report\u202Etxt (1).exe")};
-        QTest::newRow("300 bytes") << repeated(QStringLiteral("a"), 296) + ".txt"
-                                   << QStringList{repeated(QStringLiteral("a"), 251) + ".txt",
-                                                  repeated(QStringLiteral("a"), 247) + " (1).txt"};
+        QTest::newRow("300 bytes") << QStringLiteral("a").repeated(296) + ".txt"
+                                   << QStringList{QStringLiteral("a").repeated(251) + ".txt",
+                                                  QStringLiteral("a").repeated(247) + " (1).txt"};
         QTest::newRow("300 bytes of three-byte characters")
-            << repeated(QStringLiteral("履"), 100) + ".txt"
-            << QStringList{repeated(QStringLiteral("履"), 83) + ".txt",
-                           repeated(QStringLiteral("履"), 82) + " (1).txt"};
+            << QStringLiteral("履").repeated(100) + ".txt"
+            << QStringList{QStringLiteral("履").repeated(83) + ".txt",
+                           QStringLiteral("履").repeated(82) + " (1).txt"};
         QTest::newRow("300 bytes of four-byte characters")
-            << repeated(QStringLiteral("😀"), 75) + ".txt"
-            << QStringList{repeated(QStringLiteral("😀"), 62) + ".txt",
-                           repeated(QStringLiteral("😀"), 61) + " (1).txt"};
+            << QStringLiteral("😀").repeated(75) + ".txt"
+            << QStringList{QStringLiteral("😀").repeated(62) + ".txt",
+                           QStringLiteral("😀").repeated(61) + " (1).txt"};
         QTest::newRow("long extension")
-            << "x." + repeated(QStringLiteral("e"), 298)
-            << QStringList{"x." + repeated(QStringLiteral("e"), 253),
-                           "x." + repeated(QStringLiteral("e"), 249) + " (1)"};
+            << "x." + QStringLiteral("e").repeated(298)
+            << QStringList{"x." + QStringLiteral("e").repeated(253),
+                           "x." + QStringLiteral("e").repeated(249) + " (1)"};
     }
     void hostileNamesStayInTheInbox()
     {
