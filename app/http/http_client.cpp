@@ -11,7 +11,8 @@
 
 namespace {
 
-// Bytes handed to the socket at a time; the next piece follows once it has left.
+// Bytes handed to the socket at a time. The next piece is queued while the one before is
+// still leaving, so the kernel never runs dry between pieces; at most two are held at once.
 constexpr qint64 pieceSize = 256 * 1024;
 
 [[noreturn]] void fail(const QString &description)
@@ -47,7 +48,7 @@ public:
         m_socket.write(head);
         qint64 remaining = length;
         while (remaining > 0 && !m_parser.is_done()) {
-            if (m_socket.bytesToWrite() > 0) {
+            if (m_socket.bytesToWrite() >= pieceSize) {
                 co_await waitForNews();
                 continue;
             }
