@@ -53,11 +53,8 @@ private:
     QTemporaryDir m_outbox;
 
     NearbyTransferService &receiver() { return m_receiver->service; }
-    QString inbox() const { return m_receiver->folders.path(QStringLiteral("Downloads/Tovaro")); }
-    QStringList inboxFiles() const
-    {
-        return QDir(inbox()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
+    QString inbox() const { return m_receiver->inbox(); }
+    QStringList inboxFiles() const { return m_receiver->inboxFiles(); }
     quint16 port() { return quint16(receiver().transferPort()); }
     HttpAnswer upload(const QString &name, qint64 size)
     {

@@ -34,11 +34,8 @@ private:
     quint16 m_port = 0;
 
     NearbyTransferService &service() { return m_test->service; }
-    QString inbox() const { return m_test->folders.path(QStringLiteral("Downloads/Tovaro")); }
-    QStringList inboxFiles() const
-    {
-        return QDir(inbox()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-    }
+    QString inbox() const { return m_test->inbox(); }
+    QStringList inboxFiles() const { return m_test->inboxFiles(); }
     HttpAnswer send(const QByteArray &request) { return await(exchangeRaw(m_port, request)); }
     QStringList activityNames()
     {

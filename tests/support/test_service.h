@@ -12,6 +12,11 @@ struct TestService
 {
     TestService();
 
+    // Where received files land (Downloads exists in the fake folders), and what is in it,
+    // hidden and odd files included, sorted by name.
+    QString inbox() const;
+    QStringList inboxFiles() const;
+
     FakeStandardFolders folders;
     ManualClock clock;
     QList<QStringList> startedPrograms; // each: program, then its arguments
