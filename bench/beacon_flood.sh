@@ -11,7 +11,7 @@ if [ -z "${TOVARO_BENCH_IN_NETNS:-}" ]; then
     TOVARO_BENCH_IN_NETNS=1 exec "$root/scripts/in-netns" "$0" "$@"
 fi
 
-build=${1:-$root/build-rel}
+build=${1:-$root/build}
 cli=$build/tools/cli/tovaro-cli
 peers=${PEERS:-1000}
 seconds=${SECONDS_EACH:-10}

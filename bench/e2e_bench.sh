@@ -23,7 +23,7 @@ fi
 # shellcheck source=../scripts/lan.bash
 source "$TOVARO_LAN_LIB"
 
-build=${1:-$root/build-bench}
+build=${1:-$root/build}
 cli=$build/tools/cli/tovaro-cli
 sizes_mib=${SIZES_MIB:-256 2048}
 rounds=${ROUNDS:-3}

@@ -12,7 +12,7 @@ if [ -z "${TOVARO_BENCH_IN_NETNS:-}" ]; then
     TOVARO_BENCH_IN_NETNS=1 exec "$root/scripts/in-netns" "$0" "$@"
 fi
 
-build=${1:-$root/build-http}
+build=${1:-$root/build}
 driver=$build/bench/receive_bench_driver
 size_mib=${SIZE_MIB:-2048}
 rounds=${ROUNDS:-4}
