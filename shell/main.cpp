@@ -1,6 +1,7 @@
 #include "main.h"
 #include "facilities/facility_registry.h"
 #include "generated_plugin_registrant.h"
+#include "log.h"
 #include "ui/detached_task.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    Log::useBarePattern();
     // Hiding the window keeps the program running; only closing the last window ends it.
     QApplication::setQuitOnLastWindowClosed(true);
 

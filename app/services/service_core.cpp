@@ -2,6 +2,7 @@
 
 #include "facilities/standard_folders.h"
 #include "http/http_server.h"
+#include "log.h"
 #include "services/beacon.h"
 #include "services/uuid.h"
 
@@ -95,7 +96,7 @@ void NearbyTransferService::notify()
 
 void NearbyTransferService::log(const QString &message) const
 {
-    qDebug().noquote() << QStringLiteral("Tovaro: ") + message;
+    Log::line(message);
 }
 
 QDateTime NearbyTransferService::now() const
@@ -145,7 +146,7 @@ QCoro::Task<> NearbyTransferService::start()
         co_return;
 
     log(QStringLiteral("start failed: ") + *error);
-    qDebug().noquote()
+    qCInfo(lcTovaro).noquote()
         << QStringLiteral("    at NearbyTransferService::start (%1)").arg(QLatin1String(step));
     m_statusText = QStringLiteral("Discovery error: ") + *error;
     m_running = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDebug>
+#include "log.h"
 
 #include <exception>
 
@@ -13,7 +13,7 @@ inline void startDetached(QCoro::Task<> task)
         try {
             co_await running;
         } catch (const std::exception &error) {
-            qWarning().noquote() << "Tovaro: unhandled error:" << error.what();
+            qCWarning(lcTovaro).noquote() << "Tovaro: unhandled error:" << error.what();
         }
     }(std::move(task));
 }

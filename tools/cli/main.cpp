@@ -1,6 +1,7 @@
 // tovaro-cli: a headless Tovaro instance for scripts, servers and tests.
 #include "cli_commands.h"
 #include "cli_options.h"
+#include "log.h"
 #include "qt_standard_folders.h"
 #include "services/nearby_transfer_service.h"
 
@@ -45,6 +46,7 @@ void startDetached(const QString &program, const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    Log::useBarePattern();
     // Its own name gives it a device_id of its own, apart from a desktop instance of the user.
     QCoreApplication::setApplicationName(QStringLiteral("tovaro-cli"));
 
