@@ -1,6 +1,7 @@
 // Any header value, and any decoded text, through the making of a stored file's name: the
 // result is always one path component inside the inbox, never "." or "..", with no "/" or
 // NUL, short enough for the file system, whatever number the name gets to be unique.
+#include "protocol/protocol.h"
 #include "services/file_names.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray raw(reinterpret_cast<const char *>(data), qsizetype(size));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'773'480'413'000);
-    check(FileNames::safeFileName(FileNames::decodeHeader(raw), now));
+    check(FileNames::safeFileName(Protocol::decodeHeader(raw), now));
     check(FileNames::safeFileName(QString::fromUtf8(raw), now));
     check(FileNames::safeFileName(
         QString::fromUtf16(reinterpret_cast<const char16_t *>(data), qsizetype(size / 2)), now));

@@ -5,7 +5,7 @@
 #include "qt_drop_target.h"
 #include "qt_file_open_dialog.h"
 #include "qt_screen_information.h"
-#include "qt_standard_folders.h"
+#include "facilities/system_standard_folders.h"
 #include "qt_system_tray.h"
 #include "qt_window_manager.h"
 
@@ -19,7 +19,7 @@ void registerGeneratedPlugins(FacilityRegistry &registry, QQuickWindow &window)
     registry.add<FileOpenDialog>(FacilityNames::fileOpenDialog,
                                  std::make_unique<QtFileOpenDialog>(&window));
     registry.add<StandardFolders>(FacilityNames::standardFolders,
-                                  std::make_unique<QtStandardFolders>());
+                                  std::make_unique<SystemStandardFolders>());
     auto screens = std::make_unique<QtScreenInformation>();
     ScreenInformation *screenInformation = screens.get();
     registry.add<ScreenInformation>(FacilityNames::screenInformation, std::move(screens));

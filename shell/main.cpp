@@ -1,8 +1,8 @@
-#include "main.h"
+#include "app_entry.h"
 #include "facilities/facility_registry.h"
 #include "generated_plugin_registrant.h"
 #include "log.h"
-#include "ui/detached_task.h"
+#include "detached_task.h"
 
 #include <QApplication>
 #include <QQuickView>

@@ -1,7 +1,7 @@
 // The application's entry over fake facilities: the order of its requests, the window options
 // it asks for, and the root it leaves in the window, following the service it started.
 #include "facilities/facility_registry.h"
-#include "main.h"
+#include "app_entry.h"
 #include "services/nearby_transfer_service.h"
 #include "support/fake_drop_target.h"
 #include "support/fake_file_open_dialog.h"

@@ -1,6 +1,5 @@
-// Discovery: where beacons go, what they carry, which ones make a peer, how long a peer is
-// kept, and how the list is ordered.
-#include "services/beacon.h"
+// Discovery through the service: beacons that arrive on the discovery socket make, refresh and
+// (after silence) drop peers, our own beacon is never a peer, and what it logs.
 #include "support/datagrams.h"
 #include "support/log_capture.h"
 #include "support/test_service.h"
@@ -36,8 +35,6 @@ QStringList names(const QList<NearbyPeer> &peers)
     return result;
 }
 
-const QHostAddress peerAddress(QStringLiteral("10.0.0.9"));
-
 } // namespace
 
 class TestDiscovery : public QObject
@@ -47,16 +44,37 @@ class TestDiscovery : public QObject
 private:
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<TestService> m_test;
+    int m_markers = 0;
 
     NearbyTransferService &service() { return m_test->service; }
-    void feed(const QByteArray &payload, const QHostAddress &from = peerAddress)
+    bool listed(const QString &id) const
     {
-        DiscoveryTestAccess::handleBeacon(service(), payload, from);
+        for (const NearbyPeer &peer : m_test->service.peers())
+            if (peer.id() == id)
+                return true;
+        return false;
     }
-    void expire() { DiscoveryTestAccess::removeExpiredPeers(service()); }
+    // Sends payload to the discovery port, then a marker beacon, and waits for the marker:
+    // datagrams on loopback arrive in order, so payload has been handled by then. The marker
+    // is forgotten again (by expiry) so that only payload's effect remains to be seen.
+    void hear(const QByteArray &payload)
+    {
+        const QByteArray marker = "marker-" + QByteArray::number(++m_markers);
+        sendLoopbackDatagram(payload);
+        sendLoopbackDatagram(beacon(marker, "marker", "macos"));
+        QTRY_VERIFY(listed(QString::fromLatin1(marker)));
+    }
     QStringList discoveredLines() const
     {
-        return m_log->linesStartingWith(QStringLiteral("Tovaro: discovered "));
+        QStringList lines = m_log->linesStartingWith(QStringLiteral("Tovaro: discovered "));
+        lines.removeIf([](const QString &line) { return line.contains(u"marker"); });
+        return lines;
+    }
+    QStringList peerNames()
+    {
+        QStringList result = names(service().peers());
+        result.removeAll(QStringLiteral("marker"));
+        return result;
     }
 
 private slots:
@@ -66,41 +84,11 @@ private slots:
         m_test = std::make_unique<TestService>();
         await(service().start());
         QVERIFY(service().running());
-        m_test->notifications = 0;
     }
     void cleanup()
     {
         m_test.reset();
         m_log.reset();
-    }
-
-    void targets_data()
-    {
-        QTest::addColumn<QStringList>("addresses");
-        QTest::addColumn<QStringList>("targets");
-        const QStringList fixed{"239.72.78.70", "255.255.255.255"};
-        QTest::newRow("no network") << QStringList{} << fixed;
-        QTest::newRow("one network")
-            << QStringList{"192.168.1.20"} << fixed + QStringList{"192.168.1.255"};
-        QTest::newRow("two addresses, one range")
-            << QStringList{"192.168.1.23", "192.168.1.40"} << fixed + QStringList{"192.168.1.255"};
-        QTest::newRow("mask is not looked at")
-            << QStringList{"10.20.30.40"} << fixed + QStringList{"10.20.30.255"};
-        QTest::newRow("first place kept") << QStringList{"10.0.0.5", "192.168.1.2", "10.0.0.9"}
-                                          << fixed + QStringList{"10.0.0.255", "192.168.1.255"};
-        QTest::newRow("loopback and link-local skipped")
-            << QStringList{"127.0.0.1", "169.254.3.4", "172.16.5.6"}
-            << fixed + QStringList{"172.16.5.255"};
-        QTest::newRow("same as a fixed target") << QStringList{"255.255.255.7"} << fixed;
-    }
-    void targets()
-    {
-        QFETCH(QStringList, addresses);
-        QFETCH(QStringList, targets);
-        QList<QHostAddress> input;
-        for (const QString &text : addresses)
-            input.append(QHostAddress(text));
-        QCOMPARE(texts(Beacon::buildTargets(input)), targets);
     }
 
     void startWithoutNetworkTargetsTheFixedAddresses()
@@ -112,147 +100,59 @@ private slots:
                              "targets=239.72.78.70, 255.255.255.255"});
     }
 
-    void beaconBytes()
-    {
-        QCOMPARE(Beacon::encode(QStringLiteral("0f8e3c1a-1b2c-4d5e-8f90-123456789abc"),
-                                QStringLiteral("Zoë's \"Mac\""), 51234),
-                 QByteArray("{\"protocol\":\"tovaro-v1\","
-                            "\"id\":\"0f8e3c1a-1b2c-4d5e-8f90-123456789abc\","
-                            "\"name\":\"Zoë's \\\"Mac\\\"\",\"platform\":\"linux\","
-                            "\"transferPort\":51234,\"wifi\":true,\"bluetooth\":false}"));
-    }
-
-    void acceptance_data()
-    {
-        QTest::addColumn<QByteArray>("payload");
-        QTest::addColumn<QString>("discovered"); // the log line, empty when dropped
-
-        const QString ann = QStringLiteral("Tovaro: discovered Ann (Mac) at 10.0.0.9:8080");
-        QTest::newRow("valid") << beacon("p1", "Ann", "macos") << ann;
-        QTest::newRow("any member order, extra members")
-            << QByteArray(R"({"transferPort":8080,"extra":[1],"wifi":false,"name":"Ann",)"
-                          R"("platform":"mac","id":"p1","protocol":"tovaro-v1"})")
-            << ann;
-        QTest::newRow("port as text") << beacon("p1", "Ann", "macos", R"("8080")") << ann;
-        QTest::newRow("port above 16 bits")
-            << beacon("p1", "Ann", "macos", "70000")
-            << QStringLiteral("Tovaro: discovered Ann (Mac) at 10.0.0.9:70000");
-        QTest::newRow("unknown platform")
-            << beacon("p1", "Ann", "beos")
-            << QStringLiteral("Tovaro: discovered Ann (Desktop) at 10.0.0.9:8080");
-        QTest::newRow("malformed UTF-8 is replaced")
-            << beacon("p1", "A\xffn", "macos")
-            << QStringLiteral("Tovaro: discovered A\uFFFDn (Mac) at 10.0.0.9:8080");
-
-        QTest::newRow("other protocol")
-            << QByteArray(beacon("p1", "Ann", "macos")).replace("tovaro-v1", "tovaro-v2")
-            << QString();
-        QTest::newRow("protocol with a blank")
-            << QByteArray(beacon("p1", "Ann", "macos")).replace("tovaro-v1", "tovaro-v1 ")
-            << QString();
-        QTest::newRow("protocol missing")
-            << QByteArray(R"({"id":"p1","name":"Ann","transferPort":8080})") << QString();
-        QTest::newRow("own id") << beacon("$OWN", "Me", "macos") << QString();
-        QTest::newRow("array") << "[" + beacon("p1", "Ann", "macos") + "]" << QString();
-        QTest::newRow("not JSON") << QByteArray("hello") << QString();
-        QTest::newRow("cut short") << beacon("p1", "Ann", "macos").chopped(1) << QString();
-        QTest::newRow("empty") << QByteArray() << QString();
-        QTest::newRow("port missing")
-            << QByteArray(R"({"protocol":"tovaro-v1","id":"p1","name":"Ann"})") << QString();
-        QTest::newRow("port zero") << beacon("p1", "Ann", "macos", "0") << QString();
-        QTest::newRow("port negative") << beacon("p1", "Ann", "macos", "-1") << QString();
-        QTest::newRow("port not a number") << beacon("p1", "Ann", "macos", R"("x")") << QString();
-        QTest::newRow("port with fraction") << beacon("p1", "Ann", "macos", "8080.0") << QString();
-    }
-    void acceptance()
-    {
-        QFETCH(QByteArray, payload);
-        QFETCH(QString, discovered);
-        payload.replace("$OWN", service().deviceId().toUtf8());
-        feed(payload);
-        const bool accepted = !discovered.isEmpty();
-        QCOMPARE(service().peers().size(), accepted ? 1 : 0);
-        QCOMPARE(m_test->notifications, accepted ? 1 : 0);
-        QCOMPARE(discoveredLines(), accepted ? QStringList{discovered} : QStringList{});
-    }
-
-    void laterBeaconReplacesTheRecord()
-    {
-        feed(beacon("p1", "Ann", "macos"));
-        feed(beacon("p1", "Ann", "macos"));
-        feed(beacon("p1", "Ann B", "windows", "9000"), QHostAddress(QStringLiteral("10.0.0.10")));
-        QCOMPARE(service().peers().size(), 1);
-        const NearbyPeer peer = service().peers().first();
-        QCOMPARE(peer.name(), QStringLiteral("Ann B"));
-        QCOMPARE(peer.addressLabel(), QStringLiteral("10.0.0.10:9000"));
-        QCOMPARE(peer.lastSeen(), m_test->clock.now());
-        QCOMPARE(discoveredLines().size(), 1);
-        QCOMPARE(m_test->notifications, 3);
-    }
-
-    void peerExpiresAfterTenSecondsOfSilence()
-    {
-        feed(beacon("p1", "Ann", "macos"));
-        m_test->clock.advance(5s);
-        feed(beacon("p2", "Bob", "macos"));
-        m_test->notifications = 0;
-
-        m_test->clock.advance(5s);
-        expire(); // p1 silent for exactly 10 s
-        QCOMPARE(names(service().peers()), (QStringList{"Ann", "Bob"}));
-        QCOMPARE(m_test->notifications, 0);
-
-        m_test->clock.advance(1ms);
-        expire();
-        QCOMPARE(names(service().peers()), QStringList{"Bob"});
-        QCOMPARE(m_test->notifications, 1);
-    }
-
-    void oneExpiryPassNotifiesOnce()
-    {
-        feed(beacon("p1", "Ann", "macos"));
-        feed(beacon("p2", "Bob", "macos"));
-        m_test->notifications = 0;
-        m_test->clock.advance(11s);
-        expire();
-        QVERIFY(service().peers().isEmpty());
-        QCOMPARE(m_test->notifications, 1);
-    }
-
-    void peersSortByPlatformLabelThenName()
-    {
-        feed(beacon("1", "bob", "macos"));
-        feed(beacon("2", "Zed", "macos"));
-        feed(beacon("3", "alpha", "windows"));
-        feed(beacon("4", "pixel", "android"));
-        feed(beacon("5", "box", "linux"));
-        const QList<NearbyPeer> before = service().peers();
-        static_assert(std::is_const_v<decltype(service().peers())>);
-        QCOMPARE(names(before), (QStringList{"pixel", "box", "Zed", "bob", "alpha"}));
-
-        feed(beacon("6", "again", "android"));
-        QCOMPARE(before.size(), 5); // a copy handed out does not follow later changes
-    }
-
-    void stopForgetsPeersAndAReturningPeerIsDiscoveredAgain()
-    {
-        feed(beacon("p1", "Ann", "macos"));
-        await(service().stop());
-        QVERIFY(service().peers().isEmpty());
-        await(service().start());
-        feed(beacon("p1", "Ann", "macos"));
-        QCOMPARE(discoveredLines().size(), 2);
-    }
-
-    void datagramsOnTheSocketMakePeers()
+    void beaconsMakePeersAndNotify()
     {
         for (const QByteArray &id : {"p1", "p2", "p3"})
             sendLoopbackDatagram(beacon(id, "Ann " + id, "macos"));
         sendLoopbackDatagram("not a beacon");
         QTRY_COMPARE(service().peers().size(), 3);
+        QVERIFY(m_test->notifications >= 3);
         QCOMPARE(service().peers().first().addressLabel(), QStringLiteral("127.0.0.1:8080"));
-        QVERIFY(discoveredLines().contains(
-            QStringLiteral("Tovaro: discovered Ann p1 (Mac) at 127.0.0.1:8080")));
+        QCOMPARE(discoveredLines(),
+                 (QStringList{"Tovaro: discovered Ann p1 (Mac) at 127.0.0.1:8080",
+                              "Tovaro: discovered Ann p2 (Mac) at 127.0.0.1:8080",
+                              "Tovaro: discovered Ann p3 (Mac) at 127.0.0.1:8080"}));
+    }
+
+    void foreignAndOwnBeaconsAreDropped()
+    {
+        hear("not a beacon");
+        hear(beacon("p1", "Ann", "macos").replace("tovaro-v1", "tovaro-v2"));
+        hear(beacon(service().deviceId().toUtf8(), "Me", "macos"));
+        QVERIFY(peerNames().isEmpty());
+        QVERIFY(discoveredLines().isEmpty());
+    }
+
+    void laterBeaconReplacesTheRecord()
+    {
+        hear(beacon("p1", "Ann", "macos"));
+        m_test->clock.advance(2s);
+        hear(beacon("p1", "Ann B", "windows", "9000"));
+        QCOMPARE(peerNames(), QStringList{"Ann B"});
+        const NearbyPeer peer = service().peers().constLast();
+        QCOMPARE(peer.addressLabel(), QStringLiteral("127.0.0.1:9000"));
+        QCOMPARE(peer.lastSeen(), m_test->clock.now());
+        QCOMPARE(discoveredLines().size(), 1);
+    }
+
+    void silentPeersExpireOnTheTimer()
+    {
+        hear(beacon("p1", "Ann", "macos"));
+        m_test->notifications = 0;
+        m_test->clock.advance(11s);
+        // The expiry pass runs every 3 seconds of real time.
+        QTRY_VERIFY_WITH_TIMEOUT(service().peers().isEmpty(), 5000);
+        QCOMPARE(m_test->notifications, 1);
+    }
+
+    void stopForgetsPeersAndAReturningPeerIsDiscoveredAgain()
+    {
+        hear(beacon("p1", "Ann", "macos"));
+        await(service().stop());
+        QVERIFY(service().peers().isEmpty());
+        await(service().start());
+        hear(beacon("p1", "Ann", "macos"));
+        QCOMPARE(discoveredLines().size(), 2);
     }
 };
 

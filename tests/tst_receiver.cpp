@@ -1,5 +1,6 @@
 // The file receiver, driven through real HTTP on loopback: routing, the status report, how
 // names are decoded, made safe and kept apart, and what a failed reception leaves behind.
+#include "support/datagrams.h"
 #include "support/http_test_client.h"
 #include "support/test_service.h"
 
@@ -93,15 +94,14 @@ private slots:
         QCOMPARE(answer.body, R"({"ok":true,"name":"test-host","status":"Ready","transferPort":)" +
                                   port + R"(,"peers":[]})");
 
-        DiscoveryTestAccess::handleBeacon(
-            service(),
-            R"({"protocol":"tovaro-v1","id":"peer-1","name":"Peer One","platform":"windows","transferPort":8080})",
-            QHostAddress(QStringLiteral("127.0.0.2")));
+        sendLoopbackDatagram(
+            R"({"protocol":"tovaro-v1","id":"peer-1","name":"Peer One","platform":"windows","transferPort":8080})");
+        QTRY_COMPARE(service().peers().size(), 1);
         answer = send(head);
         QCOMPARE(answer.body, R"({"ok":true,"name":"test-host","status":"Ready","transferPort":)" +
                                   port +
                                   R"(,"peers":[{"id":"peer-1","name":"Peer One","platform":)"
-                                  R"("Windows","address":"127.0.0.2","transferPort":8080}]})");
+                                  R"("Windows","address":"127.0.0.1","transferPort":8080}]})");
     }
 
     void storedNames_data()

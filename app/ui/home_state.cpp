@@ -2,7 +2,7 @@
 
 #include "facilities/file_open_dialog.h"
 #include "facilities/security_scoped_access.h"
-#include "ui/detached_task.h"
+#include "detached_task.h"
 
 #include <exception>
 

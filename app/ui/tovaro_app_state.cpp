@@ -1,7 +1,7 @@
 #include "ui/tovaro_app_state.h"
 
 #include "facilities/window_manager.h"
-#include "ui/detached_task.h"
+#include "detached_task.h"
 
 #include <QPointer>
 

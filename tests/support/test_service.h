@@ -30,14 +30,3 @@ template<typename T> T await(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-// Reaches the service's private discovery steps, so tests can feed beacons and run expiry
-// passes without sockets or timers.
-struct DiscoveryTestAccess
-{
-    static void handleBeacon(NearbyTransferService &service, const QByteArray &payload,
-                             const QHostAddress &sender)
-    {
-        service.handleBeacon(payload, sender);
-    }
-    static void removeExpiredPeers(NearbyTransferService &service) { service.removeExpiredPeers(); }
-};

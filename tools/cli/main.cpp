@@ -2,7 +2,7 @@
 #include "cli_commands.h"
 #include "cli_options.h"
 #include "log.h"
-#include "qt_standard_folders.h"
+#include "facilities/system_standard_folders.h"
 #include "services/nearby_transfer_service.h"
 
 #include <QCoreApplication>
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
         return CliExit::ok;
     }
 
-    QtStandardFolders folders;
+    SystemStandardFolders folders;
     ServiceDependencies dependencies;
     dependencies.folders = &folders;
     dependencies.startDetached = startDetached;

@@ -1,0 +1,361 @@
+#include "services/nearby_transfer_service.h"
+
+#include "facilities/standard_folders.h"
+#include "log.h"
+#include "services/beacon.h"
+#include "services/upload_job.h"
+#include "services/uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto beaconInterval = 2s;
+constexpr auto expiryInterval = 3s;
+const QString unavailable = QStringLiteral("File unavailable");
+
+std::runtime_error failure(const QString &text)
+{
+    return std::runtime_error(text.toStdString());
+}
+
+QString cleanDisplayName(const QString &hostName)
+{
+    const QString name = hostName.trimmed();
+    if (name.isEmpty() || name == u"localhost")
+        return QStringLiteral("Tovaro Desktop");
+    return name;
+}
+
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw failure(QStringLiteral("could not create the folder %1").arg(path));
+}
+
+void startDetachedProcess(const QString &program, const QStringList &arguments)
+{
+    if (!QProcess::startDetached(program, arguments))
+        throw failure(QStringLiteral("could not start %1").arg(program));
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+boost::json::object peerJson(const NearbyPeer &peer)
+{
+    boost::json::object json;
+    json["id"] = utf8(peer.id());
+    json["name"] = utf8(peer.name());
+    json["platform"] = utf8(peer.platformLabel());
+    json["address"] = utf8(peer.address().toString());
+    json["transferPort"] = peer.transferPort();
+    return json;
+}
+
+} // namespace
+
+NearbyTransferService::NearbyTransferService(ServiceDependencies dependencies, QObject *parent)
+    : QObject(parent), m_dependencies(std::move(dependencies)),
+      m_receiver([this] { return now(); }, [this] { return healthReport(); })
+{
+    if (m_dependencies.folders == nullptr)
+        throw std::invalid_argument("NearbyTransferService needs the standard folders");
+    if (!m_dependencies.now)
+        m_dependencies.now = [] { return QDateTime::currentDateTime(); };
+    if (!m_dependencies.startDetached)
+        m_dependencies.startDetached = startDetachedProcess;
+    // Read once per process; every start cleans the same name.
+    m_hostName = m_dependencies.folders->hostName();
+    m_displayName = m_hostName;
+
+    connect(&m_discovery, &DiscoverySocket::datagramReceived, this,
+            &NearbyTransferService::handleBeacon);
+    connect(&m_receiver, &Receiver::received, this, &NearbyTransferService::addActivity);
+    m_beaconTimer.setInterval(beaconInterval);
+    connect(&m_beaconTimer, &QTimer::timeout, this, &NearbyTransferService::sendBeacon);
+    m_expiryTimer.setInterval(expiryInterval);
+    connect(&m_expiryTimer, &QTimer::timeout, this, &NearbyTransferService::removeExpiredPeers);
+}
+
+NearbyTransferService::~NearbyTransferService() = default;
+
+NearbyTransferService::ListenerId NearbyTransferService::addListener(Listener listener)
+{
+    const ListenerId id = m_nextListenerId++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void NearbyTransferService::removeListener(ListenerId id)
+{
+    std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
+}
+
+void NearbyTransferService::notify()
+{
+    // A listener may add or remove listeners; one removed meanwhile is not called.
+    std::vector<ListenerId> ids;
+    for (const auto &entry : m_listeners)
+        ids.push_back(entry.first);
+    for (ListenerId id : ids) {
+        const auto found = std::find_if(m_listeners.begin(), m_listeners.end(),
+                                        [id](const auto &entry) { return entry.first == id; });
+        if (found != m_listeners.end()) {
+            const Listener listener = found->second;
+            listener();
+        }
+    }
+    emit changed();
+}
+
+QDateTime NearbyTransferService::now() const
+{
+    return m_dependencies.now();
+}
+
+QString NearbyTransferService::inboxPath() const
+{
+    return m_inboxDirectory.value_or(QString());
+}
+
+QCoro::Task<> NearbyTransferService::start()
+{
+    if (m_running || m_starting)
+        co_return;
+    m_starting = true;
+    m_statusText = QStringLiteral("Starting");
+    notify();
+
+    // The step under way stands in for a stack trace in the log: it names where it failed.
+    const char *step = "device identifier";
+    std::optional<QString> error;
+    try {
+        m_deviceId = loadOrCreateDeviceId();
+        m_displayName = cleanDisplayName(m_hostName);
+        step = "inbox folder";
+        m_inboxDirectory = prepareInbox();
+        m_receiver.setInbox(*m_inboxDirectory);
+        step = "file receiver";
+        m_receiver.open();
+        step = "discovery socket";
+        m_discovery.open();
+        m_running = true;
+        m_statusText = QStringLiteral("Ready");
+        step = "first beacon";
+        startDiscoveryTimers();
+        sendBeacon();
+        m_starting = false;
+        step = "change listeners";
+        notify();
+    } catch (const std::exception &exception) {
+        error = QString::fromUtf8(exception.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    if (!error)
+        co_return;
+
+    Log::line(QStringLiteral("start failed: ") + *error);
+    qCInfo(lcTovaro).noquote()
+        << QStringLiteral("    at NearbyTransferService::start (%1)").arg(QLatin1String(step));
+    m_statusText = QStringLiteral("Discovery error: ") + *error;
+    m_running = false;
+    m_starting = false;
+    m_receiver.close();
+    // A socket bound before the failure would otherwise hold the port until the next stop.
+    closeDiscovery();
+    notify();
+}
+
+QCoro::Task<> NearbyTransferService::stop()
+{
+    m_running = false;
+    m_statusText = QStringLiteral("Paused");
+    closeDiscovery();
+    m_receiver.close();
+    m_peers.clear();
+    notify();
+    co_return;
+}
+
+QCoro::Task<> NearbyTransferService::toggle()
+{
+    if (m_running)
+        co_await stop();
+    else
+        co_await start();
+}
+
+QCoro::Task<> NearbyTransferService::disposeService()
+{
+    co_await stop();
+}
+
+QCoro::Task<> NearbyTransferService::revealInbox()
+{
+    if (!m_inboxDirectory || m_inboxDirectory->isEmpty())
+        co_return;
+#ifdef Q_OS_MACOS
+    const QString program = QStringLiteral("open");
+#else
+    const QString program = QStringLiteral("xdg-open");
+#endif
+    m_dependencies.startDetached(program, {*m_inboxDirectory});
+}
+
+QString NearbyTransferService::loadOrCreateDeviceId() const
+{
+    const std::optional<QString> support = m_dependencies.folders->applicationSupportFolder();
+    if (!support || support->isEmpty())
+        throw failure(QStringLiteral("the application support folder is unavailable"));
+    makeFolder(*support);
+    const QString path = QDir(*support).filePath(QStringLiteral("device_id"));
+
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw failure(QStringLiteral("could not read %1: %2").arg(path, file.errorString()));
+        QStringDecoder decoder(QStringConverter::Utf8);
+        const QString text = QString(decoder(file.readAll())).trimmed();
+        if (decoder.hasError())
+            throw failure(QStringLiteral("%1 is not valid UTF-8").arg(path));
+        if (!text.isEmpty())
+            return text;
+    }
+
+    const QString id = newUuid();
+    QSaveFile output(path);
+    if (!output.open(QIODevice::WriteOnly) || output.write(id.toUtf8()) < 0 || !output.commit())
+        throw failure(QStringLiteral("could not write %1: %2").arg(path, output.errorString()));
+    return id;
+}
+
+QString NearbyTransferService::prepareInbox() const
+{
+    const std::optional<QString> downloads = m_dependencies.folders->downloadsFolder();
+    const std::optional<QString> documents = m_dependencies.folders->documentsFolder();
+    if (!documents || documents->isEmpty())
+        throw failure(QStringLiteral("the Documents folder is unavailable"));
+    const QString base = downloads && !downloads->isEmpty() ? *downloads : *documents;
+    const QString inbox = QDir(base).filePath(QStringLiteral("Tovaro"));
+    makeFolder(inbox);
+    return inbox;
+}
+
+qint64 NearbyTransferService::transferPort() const
+{
+    return m_receiver.port();
+}
+
+QByteArray NearbyTransferService::healthReport() const
+{
+    boost::json::object health;
+    health["ok"] = true;
+    health["name"] = utf8(displayName());
+    health["status"] = utf8(statusText());
+    health["transferPort"] = transferPort();
+    boost::json::array peerList;
+    for (const auto &peer : peers())
+        peerList.push_back(peerJson(peer));
+    health["peers"] = std::move(peerList);
+    return QByteArray::fromStdString(boost::json::serialize(health));
+}
+
+void NearbyTransferService::startDiscoveryTimers()
+{
+    m_beaconTimer.start();
+    m_expiryTimer.start();
+}
+
+void NearbyTransferService::closeDiscovery()
+{
+    m_beaconTimer.stop();
+    m_expiryTimer.stop();
+    m_discovery.close();
+}
+
+void NearbyTransferService::sendBeacon()
+{
+    if (!m_discovery.isOpen() || transferPort() == 0)
+        return;
+    m_discovery.sendToAll(Beacon::encode(m_deviceId, m_displayName, transferPort()));
+}
+
+void NearbyTransferService::handleBeacon(const QByteArray &payload, const QHostAddress &sender)
+{
+    std::optional<NearbyPeer> peer = Beacon::decode(payload, sender, now());
+    if (!peer || peer->id() == m_deviceId)
+        return;
+    const QString announced = QStringLiteral("discovered %1 (%2) at %3")
+                                  .arg(peer->name(), peer->platformLabel(), peer->addressLabel());
+    if (m_peers.upsert(std::move(*peer)))
+        Log::line(announced);
+    notify();
+}
+
+void NearbyTransferService::removeExpiredPeers()
+{
+    if (m_peers.expire(now()) > 0)
+        notify();
+}
+
+void NearbyTransferService::addActivity(const TransferRecord &record)
+{
+    m_activity.add(record);
+    notify();
+}
+
+void NearbyTransferService::replaceActivity(const TransferRecord &record)
+{
+    m_activity.replace(record);
+    notify();
+}
+
+QCoro::Task<> NearbyTransferService::sendFiles(NearbyPeer peer, QStringList paths)
+{
+    if (peer.transferPort() <= 0)
+        co_return;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths.at(i);
+        const QFileInfo file(path);
+        const QString id = newUuid();
+        const QDateTime createdAt = now();
+        // Tested right before the length is taken: a file that vanishes in between is as
+        // unavailable as one that was never there, and the files after it are still sent.
+        if (!file.isFile()) {
+            addActivity(TransferRecord(id, file.fileName(), peer.name(),
+                                       TransferDirection::outgoing, TransferStatus::failed,
+                                       createdAt, std::nullopt, unavailable));
+            continue;
+        }
+        const TransferRecord sending(id, file.fileName(), peer.name(), TransferDirection::outgoing,
+                                     TransferStatus::sending, createdAt, file.size());
+        addActivity(sending);
+        std::optional<QString> failure;
+        try {
+            UploadJob upload(peer, path, displayName());
+            co_await upload.run();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        replaceActivity(failure ? sending.copyWith(TransferStatus::failed, *failure)
+                                : sending.copyWith(TransferStatus::sent));
+    }
+}

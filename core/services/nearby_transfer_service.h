@@ -1,0 +1,113 @@
+#pragma once
+
+#include "models/nearby_peer.h"
+#include "models/transfer_record.h"
+#include "services/activity_log.h"
+#include "services/discovery_socket.h"
+#include "services/peer_table.h"
+#include "services/receiver.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class StandardFolders;
+
+// What the service needs from outside that tests replace: the folders and host name, the
+// clock, and how a program is started without waiting for it.
+struct ServiceDependencies
+{
+    StandardFolders *folders = nullptr; // required, not owned
+    std::function<QDateTime()> now;     // defaults to the local clock
+    // Starts a program with arguments, no shell, not waited for; throws when it cannot start.
+    std::function<void(const QString &program, const QStringList &arguments)> startDetached;
+};
+
+// The one service object of the process: identity, status, inbox, discovery, receiver,
+// sender and activity list. It coordinates parts that each do one job (the discovery socket,
+// the peer table, the receiver, one upload job per file, the activity log); every announced
+// change calls the listeners and emits changed().
+class NearbyTransferService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    Q_PROPERTY(QString inboxPath READ inboxPath NOTIFY changed)
+    Q_PROPERTY(qint64 transferPort READ transferPort NOTIFY changed)
+
+public:
+    using Listener = std::function<void()>;
+    using ListenerId = quint64;
+
+    explicit NearbyTransferService(ServiceDependencies dependencies, QObject *parent = nullptr);
+    ~NearbyTransferService() override;
+
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+
+    bool running() const { return m_running; }
+    QString statusText() const { return m_statusText; }
+    QString displayName() const { return m_displayName; }
+    QString deviceId() const { return m_deviceId; }
+    QString inboxPath() const;
+    qint64 transferPort() const;
+    // Sorted by platform label, then name, by character code; a copy the caller owns.
+    const QList<NearbyPeer> peers() const { return m_peers.sorted(); }
+    // Newest first; a copy the caller owns.
+    const QList<TransferRecord> activity() const { return m_activity.records(); }
+    const QList<QHostAddress> &beaconTargets() const { return m_discovery.targets(); }
+
+    QCoro::Task<> start();
+    QCoro::Task<> stop();
+    QCoro::Task<> toggle();
+    QCoro::Task<> disposeService();
+    QCoro::Task<> revealInbox();
+    QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths);
+
+signals:
+    void changed();
+
+private:
+    void notify();
+    QDateTime now() const;
+    QString loadOrCreateDeviceId() const;
+    QString prepareInbox() const;
+    QByteArray healthReport() const;
+
+    void startDiscoveryTimers();
+    void closeDiscovery();
+    void sendBeacon();
+    void handleBeacon(const QByteArray &payload, const QHostAddress &sender);
+    void removeExpiredPeers();
+
+    void addActivity(const TransferRecord &record);
+    void replaceActivity(const TransferRecord &record);
+
+    ServiceDependencies m_dependencies;
+    std::vector<std::pair<ListenerId, Listener>> m_listeners;
+    ListenerId m_nextListenerId = 1;
+
+    QString m_hostName;
+    QString m_deviceId;
+    QString m_displayName;
+    QString m_statusText = QStringLiteral("Starting");
+    bool m_running = false;
+    bool m_starting = false; // a start under way is treated like running
+    std::optional<QString> m_inboxDirectory;
+
+    DiscoverySocket m_discovery;
+    PeerTable m_peers;
+    QTimer m_beaconTimer;
+    QTimer m_expiryTimer;
+    Receiver m_receiver;
+    ActivityLog m_activity;
+};

@@ -1,0 +1,76 @@
+#include "services/receiver.h"
+
+#include "http/http_server.h"
+#include "log.h"
+#include "protocol/protocol.h"
+#include "services/reception.h"
+
+#include <stdexcept>
+
+namespace {
+
+const QList<HttpRequest::Header> jsonContent{
+    {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8")}};
+
+} // namespace
+
+Receiver::Receiver(Clock now, HealthReport health, QObject *parent)
+    : QObject(parent), m_now(std::move(now)), m_health(std::move(health))
+{}
+
+Receiver::~Receiver()
+{
+    close();
+}
+
+void Receiver::open()
+{
+    auto server = std::make_unique<HttpServer>();
+    if (!server->listen(QHostAddress::AnyIPv4, 0))
+        throw std::runtime_error("cannot open the receiver: " +
+                                 server->errorString().toStdString());
+    server->setHandler(
+        [self = QPointer<Receiver>(this)](HttpRequest &request) { return serve(self, request); });
+    m_server = std::move(server);
+    Log::line(QStringLiteral("receiver listening on %1").arg(m_server->serverPort()));
+}
+
+void Receiver::close()
+{
+    if (auto server = std::move(m_server))
+        server->close();
+}
+
+quint16 Receiver::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+QCoro::Task<> Receiver::serve(QPointer<Receiver> self, HttpRequest &request)
+{
+    if (!self)
+        co_return; // the connection answers 500 on its own
+    if (request.method() == "GET" && request.path() == Protocol::healthPath)
+        co_await request.respond(200, jsonContent, self->m_health());
+    else if (request.method() == "POST" && request.path() == Protocol::transferPath)
+        co_await receive(self, request);
+    else
+        co_await request.respond(404);
+}
+
+QCoro::Task<> Receiver::receive(QPointer<Receiver> self, HttpRequest &request)
+{
+    QByteArray failure;
+    try {
+        Reception reception(request, self->m_inbox, self->m_now);
+        const TransferRecord record = co_await reception.run();
+        if (self)
+            emit self->received(record);
+    } catch (const std::exception &error) {
+        failure = error.what();
+    }
+    if (failure.isNull())
+        co_await request.respond(200, jsonContent, QByteArrayLiteral(R"({"ok":true})"));
+    else
+        co_await request.respond(500, {}, failure);
+}

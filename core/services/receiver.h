@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/transfer_record.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class HttpServer;
+class HttpRequest;
+
+// The HTTP side of an instance: GET /health answers what the instance reports of itself, and
+// each POST /transfer becomes one Reception that stores a file in the inbox.
+class Receiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+    // The JSON body of the health answer.
+    using HealthReport = std::function<QByteArray()>;
+
+    Receiver(Clock now, HealthReport health, QObject *parent = nullptr);
+    ~Receiver() override;
+
+    // Binds all IPv4 interfaces on a port the system picks; throws std::runtime_error.
+    void open();
+    // Drops the server and every reception in progress at once; nothing when there is none.
+    // Receptions cut off here fail on their own right after, removing their partial files.
+    void close();
+    // The bound port, or 0 while closed.
+    quint16 port() const;
+
+    void setInbox(const QString &inbox) { m_inbox = inbox; }
+    const QString &inbox() const { return m_inbox; }
+
+signals:
+    // A file was stored whole.
+    void received(const TransferRecord &record);
+
+private:
+    // A request may outlive this object (connections end on their own after a close), so it is
+    // served through a guarded pointer that every step checks.
+    static QCoro::Task<> serve(QPointer<Receiver> self, HttpRequest &request);
+    static QCoro::Task<> receive(QPointer<Receiver> self, HttpRequest &request);
+
+    Clock m_now;
+    HealthReport m_health;
+    QString m_inbox;
+    std::unique_ptr<HttpServer> m_server;
+};

@@ -1,0 +1,46 @@
+#include "services/upload_job.h"
+
+#include "http/http_client.h"
+#include "protocol/protocol.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace {
+
+QString answerText(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        throw std::runtime_error("the answer is not valid UTF-8 text");
+    return text;
+}
+
+} // namespace
+
+UploadJob::UploadJob(NearbyPeer peer, QString path, QString senderName)
+    : m_peer(std::move(peer)), m_path(std::move(path)), m_senderName(std::move(senderName))
+{}
+
+QCoro::Task<> UploadJob::run()
+{
+    const QString url = QStringLiteral("http://%1:%2%3")
+                            .arg(m_peer.address().toString())
+                            .arg(m_peer.transferPort())
+                            .arg(QLatin1String(Protocol::transferPath));
+    if (m_peer.transferPort() > 65535)
+        throw std::runtime_error("no such port: " + url.toStdString());
+    const QList<std::pair<QByteArray, QByteArray>> headers{
+        {"content-type", "application/octet-stream"},
+        {Protocol::fileNameHeader, Protocol::encodeHeader(QFileInfo(m_path).fileName())},
+        {Protocol::senderHeader, Protocol::encodeHeader(m_senderName)}};
+    const HttpClient::Answer answer =
+        co_await HttpClient::postFile(m_peer.address(), quint16(m_peer.transferPort()),
+                                      Protocol::transferPath, headers, m_path, connectTimeout);
+    const QString text = answerText(answer.body);
+    if (answer.status < 200 || answer.status > 299)
+        throw std::runtime_error((text + QStringLiteral(", uri = ") + url).toStdString());
+}
