@@ -1,50 +1,13 @@
-// The colour scheme generated from the seed #2F6FED against the roles that the reference
-// implementation of the Material colour rules computes for it, and the theme's use of them.
-#include "ui/theme/color_scheme.h"
+// The colour roles the program holds against the reference table of the Material colour
+// utilities for the seed #2F6FED (tonal spot, light, standard contrast), and the theme's use of
+// them.
+#include "ui/theme/color_roles.h"
 #include "ui/theme/theme.h"
 
 #include <QTest>
 
-#include <map>
-
-namespace {
-
-const std::map<QString, QColor ColorScheme::*> schemeRoles{
-    {"primary", &ColorScheme::primary},
-    {"onPrimary", &ColorScheme::onPrimary},
-    {"primaryContainer", &ColorScheme::primaryContainer},
-    {"onPrimaryContainer", &ColorScheme::onPrimaryContainer},
-    {"secondary", &ColorScheme::secondary},
-    {"onSecondary", &ColorScheme::onSecondary},
-    {"secondaryContainer", &ColorScheme::secondaryContainer},
-    {"onSecondaryContainer", &ColorScheme::onSecondaryContainer},
-    {"tertiary", &ColorScheme::tertiary},
-    {"onTertiary", &ColorScheme::onTertiary},
-    {"tertiaryContainer", &ColorScheme::tertiaryContainer},
-    {"onTertiaryContainer", &ColorScheme::onTertiaryContainer},
-    {"error", &ColorScheme::error},
-    {"onError", &ColorScheme::onError},
-    {"errorContainer", &ColorScheme::errorContainer},
-    {"onErrorContainer", &ColorScheme::onErrorContainer},
-    {"surface", &ColorScheme::surface},
-    {"onSurface", &ColorScheme::onSurface},
-    {"onSurfaceVariant", &ColorScheme::onSurfaceVariant},
-    {"outline", &ColorScheme::outline},
-    {"outlineVariant", &ColorScheme::outlineVariant},
-    {"shadow", &ColorScheme::shadow},
-    {"scrim", &ColorScheme::scrim},
-    {"inverseSurface", &ColorScheme::inverseSurface},
-    {"inverseOnSurface", &ColorScheme::inverseOnSurface},
-    {"inversePrimary", &ColorScheme::inversePrimary},
-    {"surfaceContainerLowest", &ColorScheme::surfaceContainerLowest},
-    {"surfaceContainerLow", &ColorScheme::surfaceContainerLow},
-    {"surfaceContainer", &ColorScheme::surfaceContainer},
-    {"surfaceContainerHigh", &ColorScheme::surfaceContainerHigh},
-    {"surfaceContainerHighest", &ColorScheme::surfaceContainerHighest},
-    {"surfaceTint", &ColorScheme::surfaceTint},
-};
-
-} // namespace
+#include <algorithm>
+#include <string>
 
 class TestHomeTheme : public QObject
 {
@@ -60,6 +23,8 @@ void TestHomeTheme::roles_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("expected");
 
+    // Transcribed from the utilities' table independently of color_roles.h, so that a role
+    // mistyped in either fails here.
     const char *const table[][2] = {
         {"primary", "#485d92"},
         {"onPrimary", "#ffffff"},
@@ -96,6 +61,14 @@ void TestHomeTheme::roles_data()
     };
     for (const auto &row : table)
         QTest::newRow(row[0]) << QString(row[0]) << QString(row[1]);
+    // A role the program holds beyond the table has nothing to match, so it fails.
+    for (const ColorRole &held : colorRoles) {
+        const auto listed = [&](const auto &row) { return held.name == row[0]; };
+        if (std::ranges::none_of(table, listed)) {
+            const std::string name(held.name);
+            QTest::newRow(name.c_str()) << QString::fromStdString(name) << QString();
+        }
+    }
 }
 
 void TestHomeTheme::roles()
@@ -103,14 +76,18 @@ void TestHomeTheme::roles()
     QFETCH(QString, role);
     QFETCH(QString, expected);
 
-    const ColorScheme scheme = ColorScheme::tonalSpotLight(QColor("#2F6FED"));
-    QCOMPARE((scheme.*schemeRoles.at(role)).name(), expected);
+    QVERIFY2(!expected.isEmpty(), "the program holds a role the reference does not list");
+    const std::string name = role.toStdString();
+    const auto named = [&](const ColorRole &held) { return held.name == name; };
+    QVERIFY2(std::ranges::count_if(colorRoles, named) == 1,
+             "the program must hold this role exactly once");
+    QCOMPARE(QColor(std::ranges::find_if(colorRoles, named)->rgb), QColor(expected));
 
     // The roles the screen uses reach QML through the theme unchanged.
     const Theme theme;
-    const QVariant used = theme.property(role.toUtf8().constData());
+    const QVariant used = theme.property(name.c_str());
     if (used.isValid())
-        QCOMPARE(used.value<QColor>().name(), expected);
+        QCOMPARE(used.value<QColor>(), QColor(expected));
 }
 
 QTEST_GUILESS_MAIN(TestHomeTheme)

@@ -9,7 +9,7 @@ Rectangle {
 
     implicitHeight: Math.max(96, column.implicitHeight + 16)
     radius: 12
-    color: "white"
+    color: Theme.surfaceContainerLowest
     border.width: 1
     border.color: Theme.outlineVariant
 

@@ -25,7 +25,8 @@ Item {
                 anchors.centerIn: parent
                 name: "near_me"
                 size: 22
-                color: "white"
+                // Pure white like the icons on primary; inverseOnSurface would grey it.
+                color: Theme.onPrimary
             }
         }
         Text {

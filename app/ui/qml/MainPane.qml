@@ -18,7 +18,7 @@ ColumnLayout {
         Layout.fillHeight: true
         radius: 20
         clip: true
-        color: pane.home.dragging ? Theme.dropFill : "white"
+        color: pane.home.dragging ? Theme.dropFill : Theme.surfaceContainerLowest
         border.width: pane.home.dragging ? 2 : 1
         border.color: pane.home.dragging ? Theme.accentBlue : Theme.outlineVariant
 

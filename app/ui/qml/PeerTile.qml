@@ -22,7 +22,7 @@ Rectangle {
     width: 154
     height: 172
     radius: 16
-    color: selected ? Theme.selectedFill : "white"
+    color: selected ? Theme.selectedFill : Theme.surfaceContainerLowest
     border.width: selected ? 2 : 1
     border.color: selected ? Theme.accentBlue : Theme.outlineVariant
 

@@ -8,7 +8,7 @@ Rectangle {
     required property HomeState home
 
     implicitHeight: 56
-    color: "white"
+    color: Theme.surfaceContainerLowest
 
     Rectangle {
         anchors.left: parent.left

@@ -1,31 +1,31 @@
 #pragma once
 
-#include "ui/theme/color_scheme.h"
+#include "ui/theme/color_roles.h"
 
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// The look of the home screen: the Material 3 roles generated from the seed #2F6FED, the
-// fixed status and platform colours, the type scale and the icon font.
+// The look of the home screen: the Material 3 roles it uses (color_roles.h), the fixed status
+// and platform colours, the type scale and the icon font.
 class Theme : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(QColor primary READ primary CONSTANT)
-    Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
-    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer CONSTANT)
-    Q_PROPERTY(QColor surface READ surface CONSTANT)
-    Q_PROPERTY(QColor onSurface READ onSurface CONSTANT)
-    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant CONSTANT)
-    Q_PROPERTY(QColor outline READ outline CONSTANT)
-    Q_PROPERTY(QColor outlineVariant READ outlineVariant CONSTANT)
-    Q_PROPERTY(QColor inverseSurface READ inverseSurface CONSTANT)
-    Q_PROPERTY(QColor surfaceContainerLowest READ surfaceContainerLowest CONSTANT)
-    Q_PROPERTY(QColor surfaceContainerLow READ surfaceContainerLow CONSTANT)
+    Q_PROPERTY(QColor primary MEMBER m_primary CONSTANT)
+    Q_PROPERTY(QColor onPrimary MEMBER m_onPrimary CONSTANT)
+    Q_PROPERTY(QColor secondaryContainer MEMBER m_secondaryContainer CONSTANT)
+    Q_PROPERTY(QColor surface MEMBER m_surface CONSTANT)
+    Q_PROPERTY(QColor onSurface MEMBER m_onSurface CONSTANT)
+    Q_PROPERTY(QColor onSurfaceVariant MEMBER m_onSurfaceVariant CONSTANT)
+    Q_PROPERTY(QColor outline MEMBER m_outline CONSTANT)
+    Q_PROPERTY(QColor outlineVariant MEMBER m_outlineVariant CONSTANT)
+    Q_PROPERTY(QColor inverseSurface MEMBER m_inverseSurface CONSTANT)
+    Q_PROPERTY(QColor surfaceContainerLowest MEMBER m_surfaceContainerLowest CONSTANT)
+    Q_PROPERTY(QColor surfaceContainerLow MEMBER m_surfaceContainerLow CONSTANT)
 
     Q_PROPERTY(QColor accentBlue MEMBER m_accentBlue CONSTANT)
     Q_PROPERTY(QColor accentGreen MEMBER m_accentGreen CONSTANT)
@@ -44,22 +44,7 @@ class Theme : public QObject
     Q_PROPERTY(int labelLarge MEMBER m_labelLarge CONSTANT)
 
 public:
-    static inline const QColor seed{0x2F, 0x6F, 0xED};
-
     explicit Theme(QObject *parent = nullptr);
-
-    const ColorScheme &scheme() const { return m_scheme; }
-    QColor primary() const { return m_scheme.primary; }
-    QColor onPrimary() const { return m_scheme.onPrimary; }
-    QColor secondaryContainer() const { return m_scheme.secondaryContainer; }
-    QColor surface() const { return m_scheme.surface; }
-    QColor onSurface() const { return m_scheme.onSurface; }
-    QColor onSurfaceVariant() const { return m_scheme.onSurfaceVariant; }
-    QColor outline() const { return m_scheme.outline; }
-    QColor outlineVariant() const { return m_scheme.outlineVariant; }
-    QColor inverseSurface() const { return m_scheme.inverseSurface; }
-    QColor surfaceContainerLowest() const { return m_scheme.surfaceContainerLowest; }
-    QColor surfaceContainerLow() const { return m_scheme.surfaceContainerLow; }
 
     // The family of the embedded Material Icons font, loaded on first use.
     static QString iconFont();
@@ -67,7 +52,17 @@ public:
     Q_INVOKABLE static QColor alpha(QColor color, qreal opacity);
 
 private:
-    ColorScheme m_scheme = ColorScheme::tonalSpotLight(seed);
+    QColor m_primary{colorRole("primary")};
+    QColor m_onPrimary{colorRole("onPrimary")};
+    QColor m_secondaryContainer{colorRole("secondaryContainer")};
+    QColor m_surface{colorRole("surface")};
+    QColor m_onSurface{colorRole("onSurface")};
+    QColor m_onSurfaceVariant{colorRole("onSurfaceVariant")};
+    QColor m_outline{colorRole("outline")};
+    QColor m_outlineVariant{colorRole("outlineVariant")};
+    QColor m_inverseSurface{colorRole("inverseSurface")};
+    QColor m_surfaceContainerLowest{colorRole("surfaceContainerLowest")};
+    QColor m_surfaceContainerLow{colorRole("surfaceContainerLow")};
     QColor m_accentBlue{0x2F, 0x6F, 0xED};
     QColor m_accentGreen{0x0F, 0x8B, 0x6F};
     QColor m_statusGreen{0x11, 0x6A, 0x4D};
