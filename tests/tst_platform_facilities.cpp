@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -270,8 +271,15 @@ private slots:
 
     void templateIconKeepsOnlyTheShape()
     {
+        QTemporaryDir folder;
+        const QString iconPath = folder.filePath(QStringLiteral("icon.png"));
+        QImage drawn(16, 16, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter(&drawn).fillRect(4, 4, 8, 8, Qt::red);
+        QVERIFY(drawn.save(iconPath));
+
         QtSystemTray tray;
-        await(tray.setIcon({QStringLiteral(":/tovaro/assets/app_icon_16.png"), true, 18}));
+        await(tray.setIcon({iconPath, true, 18}));
         const QIcon icon = tray.trayIcon().icon();
         QVERIFY(!icon.isNull());
         QVERIFY(icon.isMask());
