@@ -5,6 +5,7 @@
 // The test runs in a mount namespace of its own, so the small file systems it mounts are
 // seen by nobody else.
 #include "support/http_test_client.h"
+#include "support/test_files.h"
 #include "support/test_service.h"
 
 #include <QCoreApplication>
@@ -34,11 +35,7 @@ NearbyPeer peerAt(quint16 port)
 
 QString writeFile(const QString &folder, const QString &name, qint64 size)
 {
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(size)) // sparse: costs no disk
-        return {};
-    return path;
+    return writeSparseTestFile(QDir(folder).filePath(name), size);
 }
 
 } // namespace

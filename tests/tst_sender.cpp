@@ -1,6 +1,7 @@
 // The file sender against a fake receiver on loopback: one entry per path, in order, with the
 // receiver's own words on failure, and connection failures that end only their own upload.
 #include "support/fake_receiver.h"
+#include "support/test_files.h"
 #include "support/test_service.h"
 
 #include <QDir>
@@ -18,11 +19,7 @@ namespace {
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
-    const QString path = QDir(dir.path()).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return writeTestFile(dir.filePath(name), content);
 }
 
 QString uri(quint16 port)

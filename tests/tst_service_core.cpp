@@ -2,6 +2,7 @@
 // device identifier file, the display name, the inbox folder and how a failed start looks.
 #include "services/uuid.h"
 #include "support/log_capture.h"
+#include "support/test_files.h"
 #include "support/test_service.h"
 
 #include <QDir>
@@ -20,14 +21,6 @@ bool isUuid(const QString &text)
     static const QRegularExpression form(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     return form.match(text).hasMatch();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 QByteArray readFile(const QString &path)
@@ -164,7 +157,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
         if (exists)
-            writeFile(deviceIdFile(), content);
+            writeTestFile(deviceIdFile(), content);
         await(service().start());
         if (expected.isEmpty()) {
             QVERIFY(isUuid(service().deviceId()));
@@ -262,7 +255,7 @@ private slots:
         if (problem == u"support")
             m_test->folders.setApplicationSupportFolder(std::nullopt);
         if (problem == u"support blocked") {
-            writeFile(blocked, "x");
+            writeTestFile(blocked, "x");
             m_test->folders.setApplicationSupportFolder(blocked + QStringLiteral("/Tovaro"));
             status = status.arg(blocked + QStringLiteral("/Tovaro"));
         }
