@@ -15,6 +15,12 @@ void line(const QString &text);
 // The same at warning level, for failures nobody else will report.
 void warning(const QString &text);
 
+// Text a peer chose (a name, a message) as it may be printed on a terminal or in a log line:
+// control characters, line and paragraph separators and the marks that reorder text come out
+// as escapes ("\n", "\x1b", "\u{202e}"), so such text can neither rewrite a terminal nor
+// forge a line of its own. Everything else is left as it is.
+QString printable(const QString &text);
+
 // Shows log lines as they are, without the category name Qt would put before them. Called
 // once by each program; QT_MESSAGE_PATTERN still wins.
 void useBarePattern();

@@ -303,8 +303,9 @@ void NearbyTransferService::handleBeacon(const QByteArray &payload, const QHostA
     std::optional<NearbyPeer> peer = Beacon::decode(payload, sender, now());
     if (!peer || peer->id() == m_deviceId)
         return;
-    const QString announced = QStringLiteral("discovered %1 (%2) at %3")
-                                  .arg(peer->name(), peer->platformLabel(), peer->addressLabel());
+    const QString announced =
+        QStringLiteral("discovered %1 (%2) at %3")
+            .arg(Log::printable(peer->name()), peer->platformLabel(), peer->addressLabel());
     if (m_peers.upsert(std::move(*peer)))
         Log::line(announced);
     notify();
@@ -319,12 +320,14 @@ void NearbyTransferService::removeExpiredPeers()
 void NearbyTransferService::addActivity(const TransferRecord &record)
 {
     m_activity.add(record);
+    emit transferRecorded(record);
     notify();
 }
 
 void NearbyTransferService::replaceActivity(const TransferRecord &record)
 {
     m_activity.replace(record);
+    emit transferRecorded(record);
     notify();
 }
 

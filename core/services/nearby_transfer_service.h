@@ -75,6 +75,10 @@ public:
 
 signals:
     void changed();
+    // An entry of the activity list was added or replaced, with what it now holds; right
+    // before the change is announced. Lets a caller follow its own transfers however many
+    // others push them off the list.
+    void transferRecorded(const TransferRecord &record);
 
 private:
     void notify();

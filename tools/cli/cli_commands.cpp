@@ -1,12 +1,12 @@
 #include "cli_commands.h"
 
+#include "log.h"
 #include "services/nearby_transfer_service.h"
 #include "termination_signal.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,10 +37,16 @@ QString seconds(std::chrono::milliseconds duration)
     return QString::number(duration.count() / 1000.0) + QStringLiteral(" s");
 }
 
+// Names and messages come from peers: printed escaped, they cannot rewrite the terminal.
+QString shown(const QString &text)
+{
+    return Log::printable(text);
+}
+
 QString peerLine(const NearbyPeer &peer)
 {
     return QStringLiteral("%1\t%2\t%3\t%4")
-        .arg(peer.name(), peer.platformLabel(), peer.addressLabel(), peer.id());
+        .arg(shown(peer.name()), peer.platformLabel(), peer.addressLabel(), shown(peer.id()));
 }
 
 QCoro::Task<bool> startService(NearbyTransferService &service)
@@ -51,20 +57,15 @@ QCoro::Task<bool> startService(NearbyTransferService &service)
     co_return service.running();
 }
 
-// Prints the receptions that were not printed yet, oldest first.
-void reportReceived(const NearbyTransferService &service, QSet<QString> &reported)
+void reportReceived(const TransferRecord &record)
 {
-    const auto activity = service.activity();
-    for (auto record = activity.crbegin(); record != activity.crend(); ++record) {
-        if (record->direction() != TransferDirection::incoming ||
-            record->status() != TransferStatus::received || reported.contains(record->id()))
-            continue;
-        reported.insert(record->id());
-        printOut(QStringLiteral("received %1 (%2 bytes) from %3")
-                     .arg(record->fileName())
-                     .arg(record->bytes().value_or(0))
-                     .arg(record->peerName()));
-    }
+    if (record.direction() != TransferDirection::incoming ||
+        record.status() != TransferStatus::received)
+        return;
+    printOut(QStringLiteral("received %1 (%2 bytes) from %3")
+                 .arg(shown(record.fileName()))
+                 .arg(record.bytes().value_or(0))
+                 .arg(shown(record.peerName())));
 }
 
 std::optional<NearbyPeer> matchingPeer(const QList<NearbyPeer> &peers, const QString &to)
@@ -113,7 +114,7 @@ bool checkFiles(const QStringList &files)
         else if (!info.isReadable())
             problem = QStringLiteral("cannot read: ");
         if (!problem.isEmpty()) {
-            printError(problem + file);
+            printError(problem + shown(file));
             return false;
         }
     }
@@ -125,14 +126,14 @@ QString outcomeLine(const TransferRecord &record)
     switch (record.status()) {
     case TransferStatus::sent:
         return QStringLiteral("sent %1 (%2 bytes) to %3")
-            .arg(record.fileName())
+            .arg(shown(record.fileName()))
             .arg(record.bytes().value_or(0))
-            .arg(record.peerName());
+            .arg(shown(record.peerName()));
     case TransferStatus::failed:
         return QStringLiteral("failed %1: %2")
-            .arg(record.fileName(), record.message().value_or(QString()));
+            .arg(shown(record.fileName()), shown(record.message().value_or(QString())));
     default:
-        return QStringLiteral("unfinished %1").arg(record.fileName());
+        return QStringLiteral("unfinished %1").arg(shown(record.fileName()));
     }
 }
 
@@ -143,14 +144,13 @@ QCoro::Task<int> runReceive(NearbyTransferService &service)
     if (!co_await startService(service))
         co_return CliExit::failed;
     printError(QStringLiteral("receiving as %1 on port %2 into %3; stop with Ctrl-C")
-                   .arg(service.displayName())
+                   .arg(shown(service.displayName()))
                    .arg(service.transferPort())
-                   .arg(service.inboxPath()));
-    QSet<QString> reported;
-    const auto listener =
-        service.addListener([&service, &reported] { reportReceived(service, reported); });
+                   .arg(shown(service.inboxPath())));
+    const auto connection = QObject::connect(&service, &NearbyTransferService::transferRecorded,
+                                             &service, &reportReceived);
     co_await terminationSignal();
-    service.removeListener(listener);
+    QObject::disconnect(connection);
     co_await service.disposeService();
     co_return CliExit::ok;
 }
@@ -195,31 +195,33 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
     QStringList paths;
     for (const auto &file : options.files)
         paths.append(QFileInfo(file).absoluteFilePath());
-    QSet<QString> earlier;
-    for (const auto &record : service.activity())
-        earlier.insert(record.id());
+    // This call's own entries, followed as they change: the activity list keeps only the
+    // newest 30, which a long batch pushes out before it ends.
+    bool allSent = true;
+    qsizetype outcomes = 0;
+    const auto connection =
+        QObject::connect(&service, &NearbyTransferService::transferRecorded, &service,
+                         [&](const TransferRecord &record) {
+                             if (record.direction() != TransferDirection::outgoing ||
+                                 record.status() == TransferStatus::sending)
+                                 return;
+                             printOut(outcomeLine(record));
+                             allSent = allSent && record.status() == TransferStatus::sent;
+                             ++outcomes;
+                         });
     std::optional<QString> stopped;
     try {
         co_await service.sendFiles(*peer, paths);
     } catch (const std::exception &error) {
         stopped = QString::fromUtf8(error.what());
     }
+    QObject::disconnect(connection);
     if (stopped) {
         printError(QStringLiteral("sending stopped: ") + *stopped);
         co_await service.disposeService();
         co_return CliExit::failed;
     }
 
-    bool allSent = true;
-    qsizetype outcomes = 0;
-    const auto activity = service.activity();
-    for (auto record = activity.crbegin(); record != activity.crend(); ++record) {
-        if (record->direction() != TransferDirection::outgoing || earlier.contains(record->id()))
-            continue;
-        printOut(outcomeLine(*record));
-        allSent = allSent && record->status() == TransferStatus::sent;
-        ++outcomes;
-    }
     co_await service.disposeService();
     // A file the service made no entry for was not sent either.
     if (outcomes < paths.size()) {
