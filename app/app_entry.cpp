@@ -1,5 +1,6 @@
 #include "app_entry.h"
 
+#include "detached_task.h"
 #include "facilities/drop_target.h"
 #include "facilities/facility_registry.h"
 #include "facilities/file_open_dialog.h"
@@ -8,7 +9,6 @@
 #include "facilities/system_tray.h"
 #include "facilities/window_manager.h"
 #include "services/nearby_transfer_service.h"
-#include "detached_task.h"
 #include "ui/tovaro_app.h"
 #include "ui/tovaro_app_state.h"
 
@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QQuickView>
 
+#include <cstdio>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -64,4 +65,14 @@ QCoro::Task<> runApp(FacilityRegistry &facilities, QQuickView &view)
                                                &required<SecurityScopedAccess>(facilities),
                                                &required<FileOpenDialog>(facilities)}},
                   view);
+}
+
+QCoro::Task<> runAppOrExit(FacilityRegistry &facilities, QQuickView &view)
+{
+    try {
+        co_await runApp(facilities, view);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Tovaro: could not start: %s\n", error.what());
+        QCoreApplication::exit(1);
+    }
 }

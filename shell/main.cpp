@@ -1,8 +1,8 @@
 #include "app_entry.h"
+#include "detached_task.h"
 #include "facilities/facility_registry.h"
 #include "generated_plugin_registrant.h"
 #include "log.h"
-#include "detached_task.h"
 
 #include <QApplication>
 #include <QQuickView>
@@ -19,6 +19,6 @@ int main(int argc, char *argv[])
     FacilityRegistry facilities;
     QQuickView window;
     registerGeneratedPlugins(facilities, window);
-    startDetached(runApp(facilities, window));
+    startDetached(runAppOrExit(facilities, window));
     return QApplication::exec();
 }

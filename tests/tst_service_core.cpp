@@ -124,6 +124,24 @@ private slots:
         QCOMPARE(m_test->notifications, 2);
     }
 
+    void listenerThatThrowsOnStartingDoesNotLeaveTheServiceStarting()
+    {
+        bool thrown = false;
+        const auto id = service().addListener([&] {
+            if (!thrown && service().statusText() == u"Starting") {
+                thrown = true;
+                throw std::runtime_error("listener broke");
+            }
+        });
+        await(service().start());
+        QVERIFY(!service().running());
+        QCOMPARE(service().statusText(), QStringLiteral("Discovery error: listener broke"));
+
+        service().removeListener(id);
+        await(service().start()); // not stuck in a start that never ended
+        QVERIFY(service().running());
+    }
+
     void listenerRemovedDuringNotificationIsNotCalled()
     {
         int later = 0;

@@ -141,12 +141,15 @@ QCoro::Task<> NearbyTransferService::start()
         co_return;
     m_starting = true;
     m_statusText = QStringLiteral("Starting");
-    notify();
 
     // The step under way stands in for a stack trace in the log: it names where it failed.
-    const char *step = "device identifier";
+    const char *step = "change listeners";
     std::optional<QString> error;
     try {
+        // Inside the guard: a listener that throws here must not leave the service starting
+        // for ever.
+        notify();
+        step = "device identifier";
         m_deviceId = loadOrCreateDeviceId();
         m_displayName = cleanDisplayName(m_hostName);
         step = "inbox folder";
