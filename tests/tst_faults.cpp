@@ -129,7 +129,7 @@ private slots:
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (!inboxFiles().isEmpty()) {
+            if (openFilesIn(receiver().inboxPath()) > 0) {
                 watch.stop();
                 receiver().stop();
             }

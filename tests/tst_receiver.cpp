@@ -1,12 +1,15 @@
 // The file receiver, driven through real HTTP on loopback: routing, the status report, how
 // names are decoded, made safe and kept apart, and what a failed reception leaves behind.
+#include "services/reception.h"
 #include "support/datagrams.h"
 #include "support/http_test_client.h"
+#include "support/test_files.h"
 #include "support/test_service.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,7 +248,7 @@ private slots:
         QCOMPARE(service().activity().first().fileName(), QStringLiteral("link (1).txt"));
     }
 
-    // Both receptions have chosen their name before either body is complete.
+    // Both receptions are under way before either body is complete.
     void simultaneousReceptionsOfOneName()
     {
         const auto request = transferRequest("0123456789", name(QStringLiteral("same.txt")));
@@ -256,7 +259,8 @@ private slots:
             QVERIFY(await(qCoro(*socket).waitForConnected(5000)));
             socket->write(head);
         }
-        QTRY_COMPARE(inboxFiles().size(), 2);
+        QTRY_COMPARE(openFilesIn(inbox()), 2);
+        QCOMPARE(inboxFiles(), QStringList()); // neither is whole yet
         for (auto *socket : {&first, &second})
             socket->write(request.right(5));
         QTRY_COMPARE(service().activity().size(), 2);
@@ -268,21 +272,30 @@ private slots:
         }
     }
 
+    // Both ways a body is stored: an unnamed file named only when whole, and the named file
+    // of file systems that cannot make unnamed ones, removed again.
     void cutOffReceptionLeavesNothing_data()
     {
         QTest::addColumn<bool>("pause");
-        QTest::newRow("sender vanishes") << false;
-        QTest::newRow("service paused") << true;
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("sender vanishes") << false << true;
+        QTest::newRow("service paused") << true << true;
+        QTest::newRow("sender vanishes, named file") << false << false;
+        QTest::newRow("service paused, named file") << true << false;
     }
     void cutOffReceptionLeavesNothing()
     {
         QFETCH(bool, pause);
+        QFETCH(bool, unnamed);
+        Reception::setUnnamedFilesEnabled(unnamed);
+        const auto restore = qScopeGuard([] { Reception::setUnnamedFilesEnabled(true); });
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_port);
         QVERIFY(await(qCoro(socket).waitForConnected(5000)));
         socket.write(
             transferRequest(QByteArray(1000, 'x'), name(QStringLiteral("cut.bin"))).chopped(500));
-        QTRY_COMPARE(inboxFiles(), QStringList{"cut.bin"});
+        QTRY_COMPARE(openFilesIn(inbox()), 1);
+        QCOMPARE(inboxFiles(), unnamed ? QStringList() : QStringList{"cut.bin"});
         const int before = m_test->notifications;
         if (pause) {
             await(service().stop());
@@ -291,7 +304,8 @@ private slots:
         } else {
             socket.abort();
         }
-        QTRY_COMPARE(inboxFiles(), QStringList());
+        QTRY_COMPARE(openFilesIn(inbox()), 0);
+        QCOMPARE(inboxFiles(), QStringList());
         QVERIFY(service().activity().isEmpty());
         QCOMPARE(m_test->notifications, before + (pause ? 1 : 0));
     }

@@ -9,7 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -31,76 +38,180 @@ std::optional<QByteArray> singleHeader(const HttpRequest &request, const QByteAr
     return values.first();
 }
 
-// A new file in the inbox under the first free candidate name. Creating it exclusively is
-// what reserves the name: two receptions of one name at once cannot pick the same file, and
-// a link planted in the inbox is a taken name, never followed.
-std::unique_ptr<QFile> createAvailableFile(const QString &inbox, const QString &safeName)
+bool unnamedFilesEnabled = true;
+
+[[noreturn]] void failWriting(const QString &name, const QString &reason)
 {
-    for (int n = 0;; ++n) {
-        auto file =
-            std::make_unique<QFile>(QDir(inbox).filePath(FileNames::candidateName(safeName, n)));
-        // Unbuffered: each piece goes to the file system as it arrives, and a failed write
-        // reports the system's reason (such as a full disk) instead of a generic one.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return file;
-        const QFileInfo existing(file->fileName());
-        if (existing.isDir() && !existing.isSymLink()) {
-            throw std::runtime_error("cannot store " + utf8(existing.fileName()) +
-                                     ": a folder of that name is in the inbox");
-        }
-        if (!existing.exists() && !existing.isSymLink()) {
-            throw std::runtime_error("cannot create " + utf8(existing.fileName()) + ": " +
-                                     utf8(file->errorString()));
-        }
+    throw std::runtime_error("cannot write " + utf8(name) + ": " + utf8(reason));
+}
+
+// Names taken by a folder cannot hold the file; any other taken name (a file, a link) moves the
+// reception on to the next candidate and is never followed.
+void refuseFolder(const QString &path)
+{
+    const QFileInfo existing(path);
+    if (existing.isDir() && !existing.isSymLink()) {
+        throw std::runtime_error("cannot store " + utf8(existing.fileName()) +
+                                 ": a folder of that name is in the inbox");
     }
 }
 
-// A received file that is removed again unless its reception completes: a cut-off or
-// failed upload must not leave a truncated file that looks like a received one.
+// Where a body goes while it arrives.
 class IncomingFile
 {
 public:
-    explicit IncomingFile(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
-    ~IncomingFile()
-    {
-        if (!m_kept)
-            m_file->remove();
-    }
-    IncomingFile(const IncomingFile &) = delete;
-    IncomingFile &operator=(const IncomingFile &) = delete;
+    virtual ~IncomingFile() = default;
 
     // A short write is retried: only the failing call carries the system's reason.
     void write(const QByteArray &piece)
     {
         for (qsizetype done = 0; done < piece.size();) {
-            const qint64 written = m_file->write(piece.constData() + done, piece.size() - done);
+            const qint64 written = m_file.write(piece.constData() + done, piece.size() - done);
             if (written <= 0)
-                fail();
+                failWriting(m_name, m_file.errorString());
             done += written;
         }
     }
-    // Closes the complete file and keeps it; returns its path.
-    QString keep()
+    // Gives the complete file its name in the inbox; returns its path.
+    virtual QString keep() = 0;
+
+protected:
+    QFile m_file;
+    QString m_name; // the name the file has or will have, for messages
+};
+
+// On Linux: an unnamed file in the inbox (O_TMPFILE) that is linked under the first free
+// candidate name only once it is whole. A cut-off reception, a quit or a crash therefore
+// leaves nothing behind, and a name is taken only by a complete file.
+class UnnamedIncomingFile final : public IncomingFile
+{
+public:
+    UnnamedIncomingFile(int fd, QString inbox, QString safeName)
+        : m_inbox(std::move(inbox)), m_safeName(std::move(safeName))
     {
-        if (!m_file->flush())
-            fail();
-        m_file->close();
-        m_kept = true;
-        return m_file->fileName();
+        m_name = m_safeName;
+        // Unbuffered: each piece goes to the file system as it arrives, and a failed write
+        // reports the system's reason (such as a full disk) instead of a generic one.
+        if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            failWriting(m_name, m_file.errorString());
+        }
+    }
+
+    // The unnamed file of the inbox, or -1 where its file system does not make them.
+    static int open(const QString &inbox)
+    {
+#ifdef O_TMPFILE
+        if (!unnamedFilesEnabled || ::access("/proc/self/fd", X_OK) != 0)
+            return -1;
+        const int fd =
+            ::open(QFile::encodeName(inbox).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return -1;
+        throw std::runtime_error("cannot create a file in the inbox: " +
+                                 std::string(std::strerror(errno)));
+#else
+        Q_UNUSED(inbox);
+        return -1;
+#endif
+    }
+
+    QString keep() override
+    {
+        const QByteArray source = "/proc/self/fd/" + QByteArray::number(m_file.handle());
+        for (int n = 0;; ++n) {
+            const QString path = QDir(m_inbox).filePath(FileNames::candidateName(m_safeName, n));
+            if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD,
+                         QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) == 0) {
+                m_file.close();
+                return path;
+            }
+            if (errno != EEXIST)
+                failWriting(QFileInfo(path).fileName(),
+                            QString::fromLocal8Bit(std::strerror(errno)));
+            refuseFolder(path);
+        }
     }
 
 private:
-    [[noreturn]] void fail() const
-    {
-        throw std::runtime_error("cannot write " + utf8(QFileInfo(*m_file).fileName()) + ": " +
-                                 utf8(m_file->errorString()));
-    }
-
-    std::unique_ptr<QFile> m_file;
-    bool m_kept = false;
+    QString m_inbox;
+    QString m_safeName;
 };
 
+// Elsewhere: the file is made under its name at once, reserving the name by exclusive
+// creation, and removed again unless it completes: when the reception fails, and at the
+// latest when the program ends.
+class NamedIncomingFile final : public IncomingFile
+{
+public:
+    NamedIncomingFile(const QString &inbox, const QString &safeName)
+    {
+        for (int n = 0;; ++n) {
+            m_file.setFileName(QDir(inbox).filePath(FileNames::candidateName(safeName, n)));
+            m_name = QFileInfo(m_file).fileName();
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+                break;
+            refuseFolder(m_file.fileName());
+            const QFileInfo existing(m_file.fileName());
+            if (!existing.exists() && !existing.isSymLink()) {
+                throw std::runtime_error("cannot create " + utf8(m_name) + ": " +
+                                         utf8(m_file.errorString()));
+            }
+        }
+        partialFiles().insert(m_file.fileName());
+        static const bool cleanUpAtExit = [] {
+            qAddPostRoutine(removePartialFiles);
+            return true;
+        }();
+        Q_UNUSED(cleanUpAtExit);
+    }
+    ~NamedIncomingFile() override
+    {
+        if (partialFiles().erase(m_file.fileName()) > 0)
+            m_file.remove();
+    }
+
+    QString keep() override
+    {
+        if (!m_file.flush())
+            failWriting(m_name, m_file.errorString());
+        m_file.close();
+        partialFiles().erase(m_file.fileName());
+        return m_file.fileName();
+    }
+
+private:
+    // Receptions still under way when the program ends never finish their coroutines, so
+    // their files are removed here.
+    static std::set<QString> &partialFiles()
+    {
+        static std::set<QString> files;
+        return files;
+    }
+    static void removePartialFiles()
+    {
+        for (const QString &path : std::exchange(partialFiles(), {}))
+            QFile::remove(path);
+    }
+};
+
+std::unique_ptr<IncomingFile> createIncomingFile(const QString &inbox, const QString &safeName)
+{
+    const int fd = UnnamedIncomingFile::open(inbox);
+    if (fd >= 0)
+        return std::make_unique<UnnamedIncomingFile>(fd, inbox, safeName);
+    return std::make_unique<NamedIncomingFile>(inbox, safeName);
+}
+
 } // namespace
+
+void Reception::setUnnamedFilesEnabled(bool enabled)
+{
+    unnamedFilesEnabled = enabled;
+}
 
 Reception::Reception(HttpRequest &request, QString inbox, Clock now)
     : m_request(request), m_inbox(std::move(inbox)), m_now(std::move(now))
@@ -114,10 +225,10 @@ QCoro::Task<TransferRecord> Reception::run()
     // Made again if it was removed while running; something else in its place fails.
     if (m_inbox.isEmpty() || !QDir().mkpath(m_inbox))
         throw std::runtime_error("cannot create the inbox folder " + utf8(m_inbox));
-    IncomingFile file(createAvailableFile(m_inbox, name));
+    const std::unique_ptr<IncomingFile> file = createIncomingFile(m_inbox, name);
     while (const auto piece = co_await m_request.readBodyPiece())
-        file.write(*piece);
-    const QFileInfo stored(file.keep());
+        file->write(*piece);
+    const QFileInfo stored(file->keep());
     const QString address = m_request.remoteAddress().toString();
     const QString peerName = !sender.isEmpty()    ? sender
                              : !address.isEmpty() ? address

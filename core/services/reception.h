@@ -11,13 +11,19 @@
 class HttpRequest;
 
 // One file coming in on a POST: from the request's head to a complete file in the inbox.
-// Nothing is left in the inbox unless the whole body arrived.
+// Nothing is left in the inbox unless the whole body arrived: on Linux the body goes into an
+// unnamed file that is named only when whole; where the inbox's file system cannot make
+// unnamed files, the named file is removed on failure and at the program's end.
 class Reception
 {
 public:
     using Clock = std::function<QDateTime()>;
 
     Reception(HttpRequest &request, QString inbox, Clock now);
+
+    // Whether unnamed files are tried at all (on by default); off, every reception takes the
+    // path of file systems that refuse them.
+    static void setUnnamedFilesEnabled(bool enabled);
 
     // Stores the body under the first free name and returns the received entry. Throws
     // std::runtime_error with the reason when the file cannot be stored whole.

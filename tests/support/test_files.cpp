@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 void openForWriting(QFile &file)
@@ -30,4 +32,22 @@ QString writeSparseTestFile(const QString &path, qint64 size)
     if (!file.resize(size))
         qFatal("cannot size %s: %s", qPrintable(path), qPrintable(file.errorString()));
     return path;
+}
+
+int openFilesIn(const QString &folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    const auto entries =
+        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        // Read raw: an unnamed file's target is "<folder>/#<inode> (deleted)".
+        char target[4096];
+        const ssize_t size = ::readlink(QFile::encodeName(descriptors.filePath(entry)).constData(),
+                                        target, sizeof target);
+        if (size > 0 && QFile::decodeName(QByteArray(target, size)).startsWith(prefix))
+            ++count;
+    }
+    return count;
 }
