@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QScopeGuard>
+
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QCoroAbstractSocket>
 
@@ -308,6 +312,38 @@ private slots:
         QCOMPARE(inboxFiles(), QStringList());
         QVERIFY(service().activity().isEmpty());
         QCOMPARE(m_test->notifications, before + (pause ? 1 : 0));
+    }
+
+    // On a small file system of the test's own: a body announced too big is refused before a
+    // byte is written, and one that fills the disk as it comes leaves nothing either.
+    void inboxOutOfSpace()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QVERIFY(::unshare(CLONE_NEWNS) == 0);
+        QVERIFY(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
+        QVERIFY(::mount("tmpfs", QFile::encodeName(inbox()).constData(), "tmpfs", 0, "size=1m") ==
+                0);
+        const auto unmount =
+            qScopeGuard([this] { ::umount2(QFile::encodeName(inbox()), MNT_DETACH); });
+
+        auto answer = send(transferRequest(QByteArray(3'000'000, 'x'), name("big.bin")));
+        QCOMPARE(answer.status, 500);
+        QCOMPARE(answer.body,
+                 QByteArray("not enough space in the inbox: 3.0 MB needed, 1.0 MB free"));
+        QCOMPARE(inboxFiles(), QStringList());
+
+        const auto [exitCode, output] =
+            await(runCurl({"-sS", "-H", "Transfer-Encoding: chunked", "--data-binary", "@-", "-H",
+                           "x-tovaro-file-name: " + QString::fromLatin1(name("chunked.bin")),
+                           QStringLiteral("http://127.0.0.1:%1/transfer").arg(m_port)},
+                          QByteArray(3'000'000, 'y')));
+        QVERIFY(output.startsWith("cannot write chunked.bin: "));
+        QCOMPARE(inboxFiles(), QStringList());
+        QVERIFY(service().activity().isEmpty());
+
+        QCOMPARE(send(transferRequest("fits", name("small.txt"))).status, 200);
+        QCOMPARE(inboxFiles(), QStringList{"small.txt"});
     }
 
     void curlUploads_data()

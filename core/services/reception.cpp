@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,6 +199,42 @@ private:
     }
 };
 
+// Sizes as the desktop's file managers show them: decimal units, one decimal.
+QString sizeText(quint64 bytes)
+{
+    const char *units[] = {"bytes", "kB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1000 && unit < 4) {
+        value /= 1000;
+        ++unit;
+    }
+    if (unit == 0)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+// A body whose length is announced and does not fit is refused before anything is created:
+// a disk filled to the last byte hurts the whole computer, not just this reception.
+void checkSpace(const HttpRequest &request, const QString &inbox)
+{
+    const auto lengths = request.headerValues("content-length");
+    if (lengths.size() != 1)
+        return;
+    bool ok = false;
+    const quint64 needed = lengths.first().trimmed().toULongLong(&ok);
+    struct statvfs space
+    {};
+    if (!ok || ::statvfs(QFile::encodeName(inbox).constData(), &space) != 0)
+        return;
+    const quint64 free = quint64(space.f_bavail) * quint64(space.f_frsize);
+    if (needed > free) {
+        throw std::runtime_error(QStringLiteral("not enough space in the inbox: %1 needed, %2 free")
+                                     .arg(sizeText(needed), sizeText(free))
+                                     .toStdString());
+    }
+}
+
 std::unique_ptr<IncomingFile> createIncomingFile(const QString &inbox, const QString &safeName)
 {
     const int fd = UnnamedIncomingFile::open(inbox);
@@ -225,6 +262,7 @@ QCoro::Task<TransferRecord> Reception::run()
     // Made again if it was removed while running; something else in its place fails.
     if (m_inbox.isEmpty() || !QDir().mkpath(m_inbox))
         throw std::runtime_error("cannot create the inbox folder " + utf8(m_inbox));
+    checkSpace(m_request, m_inbox);
     const std::unique_ptr<IncomingFile> file = createIncomingFile(m_inbox, name);
     while (const auto piece = co_await m_request.readBodyPiece())
         file->write(*piece);

@@ -73,11 +73,13 @@ QByteArray transferRequest(const QByteArray &body, std::optional<QByteArray> fil
     return request + "\r\n" + body;
 }
 
-QCoro::Task<std::pair<int, QByteArray>> runCurl(QStringList arguments)
+QCoro::Task<std::pair<int, QByteArray>> runCurl(QStringList arguments, QByteArray input)
 {
     QProcess curl;
     curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     co_await qCoro(curl).start(QStringLiteral("curl"), arguments);
+    curl.write(input);
+    curl.closeWriteChannel();
     co_await qCoro(curl).waitForFinished(60'000);
     co_return std::pair{curl.exitCode(), curl.readAllStandardOutput()};
 }

@@ -30,6 +30,6 @@ QByteArray encodeHeaderText(const QString &text);
 QByteArray transferRequest(const QByteArray &body, std::optional<QByteArray> fileName,
                            std::optional<QByteArray> sender = std::nullopt);
 
-// Runs curl with the arguments and waits, spinning the event loop; returns its exit code
-// and what it wrote to standard output.
-QCoro::Task<std::pair<int, QByteArray>> runCurl(QStringList arguments);
+// Runs curl with the arguments and input on its standard input, and waits, spinning the event
+// loop; returns its exit code and what it wrote to standard output.
+QCoro::Task<std::pair<int, QByteArray>> runCurl(QStringList arguments, QByteArray input = {});
