@@ -125,19 +125,39 @@ void DiscoverySocket::joinGroup()
     QList<QHostAddress> addresses;
     for (const ListedInterface &listed : interfaces)
         addresses.append(listed.addresses);
-    m_targets = Beacon::buildTargets(addresses);
-    Log::line(QStringLiteral("discovery UDP bound on %1; targets=%2")
-                  .arg(Beacon::port)
-                  .arg(joinAddresses(m_targets)));
+    const QList<QHostAddress> targets = Beacon::buildTargets(addresses);
+    if (!std::exchange(m_listed, true)) {
+        Log::line(QStringLiteral("discovery UDP bound on %1; targets=%2")
+                      .arg(Beacon::port)
+                      .arg(joinAddresses(targets)));
+    } else if (addresses != m_addresses) {
+        Log::line(QStringLiteral("network changed: addresses=%1; targets=%2")
+                      .arg(joinAddresses(addresses), joinAddresses(targets)));
+    }
+    m_targets = targets;
+    m_addresses = addresses;
 
+    // An interface that went away and came back (a resume, a cable) has lost its membership,
+    // so every interface with new addresses joins again; a repeated join is harmless.
+    QHash<QString, QList<QHostAddress>> joined;
     for (const ListedInterface &listed : interfaces) {
         const QString name = listed.interface.name();
+        joined.insert(name, listed.addresses);
+        if (m_joined.value(name) == listed.addresses)
+            continue;
         if (m_socket->joinMulticastGroup(Protocol::multicastAddress(), listed.interface))
             Log::line(QStringLiteral("joined multicast on ") + name);
         else
             Log::line(QStringLiteral("could not join multicast on %1: %2")
                           .arg(name, m_socket->errorString()));
     }
+    m_joined = joined;
+}
+
+void DiscoverySocket::followNetworkChanges()
+{
+    if (m_socket)
+        joinGroup();
 }
 
 void DiscoverySocket::close()
@@ -146,6 +166,9 @@ void DiscoverySocket::close()
         return;
     m_socket->disconnect(this);
     m_socket->close();
+    m_joined.clear();
+    m_addresses.clear();
+    m_listed = false;
     // A receiver may close from inside a read of this very socket, so it goes once control is
     // back in the event loop.
     m_socket.release()->deleteLater();

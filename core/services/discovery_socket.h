@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -29,6 +30,10 @@ public:
     // The multicast group, the limited broadcast address and each network's broadcast
     // address, as worked out by the last open.
     const QList<QHostAddress> &targets() const { return m_targets; }
+    // Lists the interfaces again and, where they changed (a new network, a cable, a resume
+    // from sleep), takes the new broadcast targets and joins the group on the new ones. Cheap
+    // enough to call before every beacon.
+    void followNetworkChanges();
     // Sends one datagram to every target; a target that refuses it does not stop the others.
     void sendToAll(const QByteArray &datagram);
 
@@ -42,4 +47,7 @@ private:
 
     std::unique_ptr<QUdpSocket> m_socket;
     QList<QHostAddress> m_targets;
+    QList<QHostAddress> m_addresses;              // what the targets were worked out from
+    QHash<QString, QList<QHostAddress>> m_joined; // interface name: its addresses when joined
+    bool m_listed = false;                        // since the last open
 };

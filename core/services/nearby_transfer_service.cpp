@@ -298,6 +298,7 @@ void NearbyTransferService::sendBeacon()
 {
     if (!m_discovery.isOpen() || transferPort() == 0)
         return;
+    m_discovery.followNetworkChanges();
     m_discovery.sendToAll(Beacon::encode(m_deviceId, m_displayName, transferPort()));
 }
 
