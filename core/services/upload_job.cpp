@@ -40,7 +40,9 @@ QCoro::Task<> UploadJob::run()
     const HttpClient::Answer answer =
         co_await HttpClient::postFile(m_peer.address(), quint16(m_peer.transferPort()),
                                       Protocol::transferPath, headers, m_path, connectTimeout);
-    const QString text = answerText(answer.body);
-    if (answer.status < 200 || answer.status > 299)
-        throw std::runtime_error((text + QStringLiteral(", uri = ") + url).toStdString());
+    // A delivered file is delivered, whatever the answer's body holds.
+    if (answer.status >= 200 && answer.status <= 299)
+        co_return;
+    throw std::runtime_error(
+        (answerText(answer.body) + QStringLiteral(", uri = ") + url).toStdString());
 }
