@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal to http/: lets one coroutine at a time wait until its socket has news (its
-// connection, data to read, written bytes, its end, an error) or until woken by hand.
+// connection, data to read, written bytes, its end, an error) or until woken by hand. Only
+// one coroutine may wait at a time: that is asserted.
 
 #include <QAbstractSocket>
 #include <QObject>
@@ -42,7 +43,14 @@ public:
     {
         SocketActivity *activity;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept { activity->m_waiter = waiter; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept
+        {
+            // One wake resumes one coroutine: a second waiter would hang for ever, silently.
+            // Checked in every build, since only a running program shows it.
+            if (activity->m_waiter)
+                qFatal("SocketActivity: a second coroutine waits on one socket");
+            activity->m_waiter = waiter;
+        }
         void await_resume() const noexcept {}
     };
     Awaiter operator co_await() { return Awaiter{this}; }
