@@ -74,9 +74,10 @@ private slots:
         m_mounted.clear();
     }
 
-    // A reception that fills the disk fails with the reason and removes what it wrote, so the
-    // space is there again for the next one.
-    void diskFillsUpMidTransfer()
+    // A reception that cannot fit is refused with the reason and writes nothing, so the space
+    // is there for the next one. (A chunked body that fills the disk as it comes is in
+    // tst_receiver.)
+    void inboxTooSmall()
     {
         const QString downloads = m_receiver->folders.path(QStringLiteral("Downloads"));
         QVERIFY(QDir().mkpath(downloads));
@@ -87,11 +88,11 @@ private slots:
 
         const auto full = upload(QStringLiteral("big.bin"), 3 * 1024 * 1024);
         QCOMPARE(full.status, 500);
-        QVERIFY2(full.body.contains("No space left"), full.body);
+        QVERIFY2(full.body.startsWith("not enough space in the inbox: 3.1 MB needed"), full.body);
         QCOMPARE(inboxFiles(), QStringList());
         QVERIFY(receiver().activity().isEmpty());
 
-        // Would not fit if the failed reception had left its bytes behind.
+        // Would not fit if the refused reception had left bytes behind.
         QCOMPARE(upload(QStringLiteral("fits.bin"), 700 * 1024).status, 200);
         QCOMPARE(inboxFiles(), QStringList{"fits.bin"});
     }
