@@ -2,11 +2,13 @@
 // whose broadcast comes back to this host, while the multicast group and the limited broadcast
 // address have no route, so those sends fail and the network broadcast must still go out.
 #include "services/beacon.h"
+#include "support/datagrams.h"
 #include "support/log_capture.h"
 #include "support/test_service.h"
 
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -62,6 +64,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 5000);
         QVERIFY(test.service.peers().isEmpty());
         QCOMPARE(test.notifications, 2);
+    }
+
+    // A newcomer's first beacon is answered at once, so it lists us within a round trip; a
+    // peer already listed gets no answer beyond the usual round.
+    void newcomerIsAnsweredAtOnce()
+    {
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::AnyIPv4, Beacon::port, QUdpSocket::ShareAddress));
+        int heard = 0;
+        connect(&listener, &QUdpSocket::readyRead, this, [&] {
+            while (listener.hasPendingDatagrams())
+                heard += listener.receiveDatagram().data().contains("test-host") ? 1 : 0;
+        });
+        TestService test;
+        await(test.service.start());
+        QTRY_COMPARE(heard, 1);
+        QElapsedTimer sinceRound;
+        sinceRound.start();
+
+        sendLoopbackDatagram(R"({"protocol":"tovaro-v1","id":"new","transferPort":9})");
+        QTRY_COMPARE_WITH_TIMEOUT(heard, 2, 1000);
+        sendLoopbackDatagram(R"({"protocol":"tovaro-v1","id":"new","transferPort":9})");
+        QTest::qWait(300);
+        if (sinceRound.elapsed() > 1900)
+            QSKIP("too slow a machine to tell an answer from the next round");
+        QCOMPARE(heard, 2);
     }
 };
 

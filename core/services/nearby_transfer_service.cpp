@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 
 constexpr auto beaconInterval = 2s;
 constexpr auto expiryInterval = 3s;
+// However many newcomers appear at once, answers go out at most this often.
+constexpr auto answerInterval = 250ms;
 const QString unavailable = QStringLiteral("File unavailable");
 
 std::runtime_error failure(const QString &text)
@@ -89,7 +91,9 @@ NearbyTransferService::NearbyTransferService(ServiceDependencies dependencies, Q
             &NearbyTransferService::handleBeacon);
     connect(&m_receiver, &Receiver::received, this, &NearbyTransferService::addActivity);
     m_beaconTimer.setInterval(beaconInterval);
-    connect(&m_beaconTimer, &QTimer::timeout, this, &NearbyTransferService::sendBeacon);
+    connect(&m_beaconTimer, &QTimer::timeout, this, &NearbyTransferService::beaconRound);
+    m_answerTimer.setSingleShot(true);
+    connect(&m_answerTimer, &QTimer::timeout, this, &NearbyTransferService::answerNewcomer);
     m_expiryTimer.setInterval(expiryInterval);
     connect(&m_expiryTimer, &QTimer::timeout, this, &NearbyTransferService::removeExpiredPeers);
 }
@@ -163,6 +167,7 @@ QCoro::Task<> NearbyTransferService::start()
         m_statusText = QStringLiteral("Ready");
         step = "first beacon";
         startDiscoveryTimers();
+        m_lastAnswer.invalidate();
         sendBeacon();
         m_starting = false;
         step = "change listeners";
@@ -291,15 +296,38 @@ void NearbyTransferService::closeDiscovery()
 {
     m_beaconTimer.stop();
     m_expiryTimer.stop();
+    m_answerTimer.stop();
     m_discovery.close();
+}
+
+void NearbyTransferService::beaconRound()
+{
+    m_discovery.followNetworkChanges();
+    sendBeacon();
 }
 
 void NearbyTransferService::sendBeacon()
 {
     if (!m_discovery.isOpen() || transferPort() == 0)
         return;
-    m_discovery.followNetworkChanges();
     m_discovery.sendToAll(Beacon::encode(m_deviceId, m_displayName, transferPort()));
+}
+
+// A newcomer announces itself once it starts; answering at once with our own beacon lets it
+// list us within a round trip instead of after up to a whole beacon interval. Everyone else
+// just hears one more beacon.
+void NearbyTransferService::answerNewcomer()
+{
+    if (m_answerTimer.isActive())
+        return; // already due
+    const auto since = std::chrono::milliseconds(m_lastAnswer.isValid() ? m_lastAnswer.elapsed()
+                                                                        : answerInterval.count());
+    if (since < answerInterval) {
+        m_answerTimer.start(answerInterval - since);
+        return;
+    }
+    m_lastAnswer.start();
+    sendBeacon();
 }
 
 void NearbyTransferService::handleBeacon(const QByteArray &payload, const QHostAddress &sender)
@@ -310,8 +338,10 @@ void NearbyTransferService::handleBeacon(const QByteArray &payload, const QHostA
     const QString announced =
         QStringLiteral("discovered %1 (%2) at %3")
             .arg(Log::printable(peer->name()), peer->platformLabel(), peer->addressLabel());
-    if (m_peers.upsert(std::move(*peer)))
+    if (m_peers.upsert(std::move(*peer))) {
         Log::line(announced);
+        answerNewcomer();
+    }
     notify();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -89,7 +90,9 @@ private:
 
     void startDiscoveryTimers();
     void closeDiscovery();
+    void beaconRound();
     void sendBeacon();
+    void answerNewcomer();
     void handleBeacon(const QByteArray &payload, const QHostAddress &sender);
     void removeExpiredPeers();
 
@@ -112,6 +115,8 @@ private:
     PeerTable m_peers;
     QTimer m_beaconTimer;
     QTimer m_expiryTimer;
+    QTimer m_answerTimer;       // an answer to a newcomer held back by the rate limit
+    QElapsedTimer m_lastAnswer; // when a newcomer was last answered
     Receiver m_receiver;
     ActivityLog m_activity;
 };

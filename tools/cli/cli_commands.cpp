@@ -82,22 +82,28 @@ std::optional<NearbyPeer> matchingPeer(const QList<NearbyPeer> &peers, const QSt
 }
 
 // Without a name to look for, "the first listed peer" only means something once every peer
-// had a chance to announce itself: peers beacon every 2 seconds.
-constexpr auto settleTime = 2200ms;
+// has announced itself. Instances answer a newcomer's first beacon at once, so everyone is
+// heard within a round trip: the list is taken once no new peer has appeared for this long.
+constexpr auto quietTime = 300ms;
 
 QCoro::Task<std::optional<NearbyPeer>> waitForPeer(const NearbyTransferService &service, QString to,
                                                    std::chrono::milliseconds wait)
 {
     const QDeadlineTimer deadline(wait);
-    const QDeadlineTimer settled(
-        to.isEmpty() ? std::min(wait, std::chrono::milliseconds(settleTime)) : 0ms);
+    QDeadlineTimer quiet(quietTime);
+    qsizetype heard = 0;
     for (;;) {
-        auto peer = matchingPeer(service.peers(), to);
-        if (peer && settled.hasExpired())
+        const QList<NearbyPeer> peers = service.peers();
+        if (peers.size() != heard) {
+            heard = peers.size();
+            quiet.setRemainingTime(quietTime);
+        }
+        auto peer = matchingPeer(peers, to);
+        if (peer && (!to.isEmpty() || quiet.hasExpired()))
             co_return peer;
         if (deadline.hasExpired())
             co_return peer;
-        co_await QCoro::sleepFor(100ms);
+        co_await QCoro::sleepFor(10ms);
     }
 }
 
