@@ -145,13 +145,27 @@ void DiscoverySocket::joinGroup()
         joined.insert(name, listed.addresses);
         if (m_joined.value(name) == listed.addresses)
             continue;
-        if (m_socket->joinMulticastGroup(Protocol::multicastAddress(), listed.interface))
+        m_joinFailed.removeAll(name);
+        if (m_socket->joinMulticastGroup(Protocol::multicastAddress(), listed.interface)) {
             Log::line(QStringLiteral("joined multicast on ") + name);
-        else
+        } else {
+            m_joinFailed.append(name);
             Log::line(QStringLiteral("could not join multicast on %1: %2")
                           .arg(name, m_socket->errorString()));
+        }
     }
     m_joined = joined;
+}
+
+QStringList DiscoverySocket::joinedInterfaces() const
+{
+    QStringList names;
+    for (auto it = m_joined.cbegin(); it != m_joined.cend(); ++it) {
+        if (!m_joinFailed.contains(it.key()))
+            names.append(it.key());
+    }
+    names.sort();
+    return names;
 }
 
 void DiscoverySocket::followNetworkChanges()
@@ -167,6 +181,7 @@ void DiscoverySocket::close()
     m_socket->disconnect(this);
     m_socket->close();
     m_joined.clear();
+    m_joinFailed.clear();
     m_addresses.clear();
     m_listed = false;
     // A receiver may close from inside a read of this very socket, so it goes once control is

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,6 +35,9 @@ public:
     // from sleep), takes the new broadcast targets and joins the group on the new ones. Cheap
     // enough to call before every beacon.
     void followNetworkChanges();
+    // The interfaces the group was joined on, and those where joining failed, by name.
+    QStringList joinedInterfaces() const;
+    QStringList failedInterfaces() const { return m_joinFailed; }
     // Sends one datagram to every target; a target that refuses it does not stop the others.
     void sendToAll(const QByteArray &datagram);
 
@@ -49,5 +53,6 @@ private:
     QList<QHostAddress> m_targets;
     QList<QHostAddress> m_addresses;              // what the targets were worked out from
     QHash<QString, QList<QHostAddress>> m_joined; // interface name: its addresses when joined
-    bool m_listed = false;                        // since the last open
+    QStringList m_joinFailed;
+    bool m_listed = false; // since the last open
 };

@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include "direct_peer.h"
 #include "log.h"
 #include "services/nearby_transfer_service.h"
 #include "termination_signal.h"
@@ -161,8 +162,18 @@ QCoro::Task<int> runReceive(NearbyTransferService &service)
     co_return CliExit::ok;
 }
 
-QCoro::Task<int> runPeers(NearbyTransferService &service, std::chrono::milliseconds wait)
+QCoro::Task<int> runPeers(NearbyTransferService &service, CliOptions options)
 {
+    if (!options.address.isEmpty()) {
+        const auto reached = co_await reachReceiver(options.address);
+        if (const auto *problem = std::get_if<QString>(&reached)) {
+            printError(shown(*problem));
+            co_return CliExit::noPeer;
+        }
+        printOut(peerLine(std::get<NearbyPeer>(reached)));
+        co_return CliExit::ok;
+    }
+    const auto wait = options.wait;
     if (!co_await startService(service))
         co_return CliExit::failed;
     co_await QCoro::sleepFor(wait);
@@ -181,10 +192,20 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
 {
     if (!checkFiles(options.files))
         co_return CliExit::usage;
+    std::optional<NearbyPeer> peer;
+    if (!options.address.isEmpty()) {
+        const auto reached = co_await reachReceiver(options.address);
+        if (const auto *problem = std::get_if<QString>(&reached)) {
+            printError(shown(*problem));
+            co_return CliExit::noPeer;
+        }
+        peer = std::get<NearbyPeer>(reached);
+    }
     if (!co_await startService(service))
         co_return CliExit::failed;
 
-    const auto peer = co_await waitForPeer(service, options.to, options.wait);
+    if (!peer)
+        peer = co_await waitForPeer(service, options.to, options.wait);
     if (!peer) {
         const auto heard = service.peers();
         co_await service.disposeService();

@@ -9,5 +9,5 @@ class NearbyTransferService;
 // The commands of tovaro-cli over a service that has not been started yet. Each starts it, does
 // its work and answers the process's exit code (CliExit).
 QCoro::Task<int> runReceive(NearbyTransferService &service);
-QCoro::Task<int> runPeers(NearbyTransferService &service, std::chrono::milliseconds wait);
+QCoro::Task<int> runPeers(NearbyTransferService &service, CliOptions options);
 QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options);

@@ -18,6 +18,8 @@ std::optional<CliCommand> commandNamed(const QString &name)
         return CliCommand::peers;
     if (name == QLatin1String("send"))
         return CliCommand::send;
+    if (name == QLatin1String("doctor"))
+        return CliCommand::doctor;
     if (name == QLatin1String("help") || name == QLatin1String("-h") ||
         name == QLatin1String("--help"))
         return CliCommand::help;
@@ -51,8 +53,10 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     CliOptions options;
     options.command = *command;
     options.wait = *command == CliCommand::send ? defaultSendWait : defaultPeersWait;
-    const bool takesWait = *command == CliCommand::peers || *command == CliCommand::send;
+    const bool takesWait = *command == CliCommand::peers || *command == CliCommand::send ||
+                           *command == CliCommand::doctor;
     const bool isSend = *command == CliCommand::send;
+    const bool isPeers = *command == CliCommand::peers;
 
     bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -80,7 +84,9 @@ CliParseResult parseCliArguments(const QStringList &arguments)
             value = argument.mid(equals + 1);
         }
         const bool known = (name == QLatin1String("--wait") && takesWait) ||
-                           (name == QLatin1String("--to") && isSend);
+                           (name == QLatin1String("--to") && isSend) ||
+                           (name == QLatin1String("--to-address") && isSend) ||
+                           (name == QLatin1String("--address") && isPeers);
         if (!known)
             return failure(QStringLiteral("unknown option '%1'").arg(name));
         if (!value) {
@@ -92,6 +98,8 @@ CliParseResult parseCliArguments(const QStringList &arguments)
             if (value->trimmed().isEmpty())
                 return failure(QStringLiteral("option '--to' needs a peer name or id"));
             options.to = *value;
+        } else if (name == QLatin1String("--to-address") || name == QLatin1String("--address")) {
+            options.address = *value;
         } else {
             const auto wait = parseSeconds(*value);
             if (!wait)
@@ -104,6 +112,8 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     }
     if (isSend && options.files.isEmpty())
         return failure(QStringLiteral("send: no files given"));
+    if (isSend && !options.to.isEmpty() && !options.address.isEmpty())
+        return failure(QStringLiteral("send: give --to or --to-address, not both"));
     return {options, {}};
 }
 
@@ -122,7 +132,14 @@ QString cliUsage()
         "                              send the files to PEER (a name or an id), or to the\n"
         "                              first peer listed; waits up to SECONDS (default 10)\n"
         "                              for it to be heard\n"
+        "  send FILE... --to-address HOST:PORT\n"
+        "                              send the files straight to the receiver at HOST:PORT\n"
+        "                              (its port is shown in its window), past discovery\n"
+        "  peers --address HOST:PORT   show the instance at HOST:PORT, past discovery\n"
+        "  doctor [--wait SECONDS]     check what discovery sees on this computer and say\n"
+        "                              what stands in its way (listens SECONDS, default 3)\n"
         "\n"
         "exit status: 0 done, 1 a transfer failed or the service could not start,\n"
-        "2 bad command, option or file, 3 no peer heard or none matches --to\n");
+        "2 bad command, option or file, 3 no peer heard, none matches --to, or no receiver\n"
+        "at the given address\n");
 }

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <optional>
 
-enum class CliCommand { help, receive, peers, send };
+enum class CliCommand { help, receive, peers, send, doctor };
 
 // Process exit codes, so scripts can tell the failures apart.
 namespace CliExit {
 constexpr int ok = 0;
 constexpr int failed = 1; // a transfer failed, or the service could not start
 constexpr int usage = 2;  // bad command, option or file
-constexpr int noPeer = 3; // nothing heard, or no peer matches --to
+constexpr int noPeer = 3; // nothing heard, no peer matches --to, or none at the given address
 } // namespace CliExit
 
 struct CliOptions
@@ -21,6 +21,9 @@ struct CliOptions
     CliCommand command = CliCommand::help;
     std::chrono::milliseconds wait{0};
     QString to; // a peer's name or id; empty picks the first listed peer
+    // HOST:PORT of a receiver to reach directly, past discovery (send --to-address, peers
+    // --address); checked when the command runs.
+    QString address;
     QStringList files;
 };
 

@@ -1,8 +1,9 @@
 // tovaro-cli: a headless Tovaro instance for scripts, servers and tests.
 #include "cli_commands.h"
 #include "cli_options.h"
-#include "log.h"
+#include "doctor.h"
 #include "facilities/system_standard_folders.h"
+#include "log.h"
 #include "services/nearby_transfer_service.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,11 @@ QCoro::Task<int> runCommand(NearbyTransferService &service, const CliOptions &op
     case CliCommand::receive:
         return runReceive(service);
     case CliCommand::peers:
-        return runPeers(service, options.wait);
+        return runPeers(service, options);
     case CliCommand::send:
         return runSend(service, options);
+    case CliCommand::doctor:
+        return runDoctor(options.wait);
     case CliCommand::help:
         break;
     }
