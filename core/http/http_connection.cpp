@@ -183,6 +183,11 @@ QList<QByteArray> HttpRequest::headerValues(QByteArrayView name) const
     return values;
 }
 
+void HttpRequest::abort()
+{
+    m_connection->abort();
+}
+
 QCoro::Task<std::optional<QByteArray>> HttpRequest::readBodyPiece()
 {
     return m_connection->readBodyPiece();

@@ -38,6 +38,9 @@ public:
     // std::runtime_error when the connection ends before the body is complete.
     QCoro::Task<std::optional<QByteArray>> readBodyPiece();
 
+    // Cuts the connection at once: a pending body read fails, and no answer is sent.
+    void abort();
+
     // Writes the whole answer and waits until it has left, then the connection is closed.
     // Answering twice, or on a connection that is gone, does nothing.
     QCoro::Task<> respond(int status, QList<Header> headers = {}, QByteArray body = {});

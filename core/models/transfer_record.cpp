@@ -18,3 +18,11 @@ TransferRecord TransferRecord::copyWith(TransferStatus status,
         copy.m_message = std::move(*message);
     return copy;
 }
+
+TransferRecord TransferRecord::withProgress(qint64 transferred, double bytesPerSecond) const
+{
+    TransferRecord copy = *this;
+    copy.m_transferred = transferred;
+    copy.m_bytesPerSecond = bytesPerSecond;
+    return copy;
+}

@@ -6,7 +6,8 @@
 #include <optional>
 
 enum class TransferDirection { incoming, outgoing };
-enum class TransferStatus { sending, received, sent, failed };
+// receiving comes last so that the other values keep their numbers.
+enum class TransferStatus { sending, received, sent, failed, receiving };
 
 // One activity entry. Immutable: a change of status is a new record with the same id.
 class TransferRecord
@@ -26,10 +27,21 @@ public:
     const QDateTime &createdAt() const { return m_createdAt; }
     const std::optional<qint64> &bytes() const { return m_bytes; }
     const std::optional<QString> &message() const { return m_message; }
+    // Under way: sending or receiving.
+    bool isActive() const
+    {
+        return m_status == TransferStatus::sending || m_status == TransferStatus::receiving;
+    }
+    // Of a transfer under way: the bytes moved so far and a smoothed speed.
+    qint64 transferred() const { return m_transferred; }
+    double bytesPerSecond() const { return m_bytesPerSecond; }
 
     // Same id, name, peer, direction, createdAt and bytes; a left-out message carries over.
     TransferRecord copyWith(TransferStatus status,
                             std::optional<std::optional<QString>> message = std::nullopt) const;
+
+    // The same entry with new progress.
+    TransferRecord withProgress(qint64 transferred, double bytesPerSecond) const;
 
     bool operator==(const TransferRecord &other) const = default;
 
@@ -42,4 +54,6 @@ private:
     QDateTime m_createdAt;
     std::optional<qint64> m_bytes;
     std::optional<QString> m_message;
+    qint64 m_transferred = 0;
+    double m_bytesPerSecond = 0;
 };

@@ -17,3 +17,12 @@ void ActivityLog::replace(const TransferRecord &record)
     }
     add(record);
 }
+
+const TransferRecord *ActivityLog::find(const QString &id) const
+{
+    for (const auto &entry : m_records) {
+        if (entry.id() == id)
+            return &entry;
+    }
+    return nullptr;
+}

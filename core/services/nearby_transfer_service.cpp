@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 
 constexpr auto beaconInterval = 2s;
 constexpr auto expiryInterval = 3s;
+// Progress is announced at most this often, for all transfers together: a screen cannot show
+// more, and every announcement makes the user interface look at the whole list.
+constexpr auto progressInterval = 100ms;
 // However many newcomers appear at once, answers go out at most this often.
 constexpr auto answerInterval = 250ms;
 const QString unavailable = QStringLiteral("File unavailable");
@@ -89,7 +92,12 @@ NearbyTransferService::NearbyTransferService(ServiceDependencies dependencies, Q
 
     connect(&m_discovery, &DiscoverySocket::datagramReceived, this,
             &NearbyTransferService::handleBeacon);
-    connect(&m_receiver, &Receiver::received, this, &NearbyTransferService::addActivity);
+    connect(&m_receiver, &Receiver::receiving, this, &NearbyTransferService::updateProgress);
+    connect(&m_receiver, &Receiver::received, this, &NearbyTransferService::replaceActivity);
+    connect(&m_receiver, &Receiver::receptionFailed, this, &NearbyTransferService::replaceActivity);
+    m_progressTimer.setSingleShot(true);
+    m_progressTimer.setInterval(progressInterval);
+    connect(&m_progressTimer, &QTimer::timeout, this, &NearbyTransferService::announceProgress);
     m_beaconTimer.setInterval(beaconInterval);
     connect(&m_beaconTimer, &QTimer::timeout, this, &NearbyTransferService::beaconRound);
     m_answerTimer.setSingleShot(true);
@@ -360,6 +368,7 @@ void NearbyTransferService::addActivity(const TransferRecord &record)
 
 void NearbyTransferService::replaceActivity(const TransferRecord &record)
 {
+    m_pendingProgress.remove(record.id());
     m_activity.replace(record);
     emit transferRecorded(record);
     notify();
@@ -395,4 +404,36 @@ QCoro::Task<> NearbyTransferService::sendFiles(NearbyPeer peer, QStringList path
         replaceActivity(failure ? sending.copyWith(TransferStatus::failed, *failure)
                                 : sending.copyWith(TransferStatus::sent));
     }
+}
+
+void NearbyTransferService::updateProgress(const TransferRecord &update)
+{
+    if (m_activity.find(update.id()) == nullptr) {
+        addActivity(update);
+        return;
+    }
+    m_pendingProgress.insert(update.id(), update);
+    if (!m_progressTimer.isActive())
+        m_progressTimer.start();
+}
+
+void NearbyTransferService::announceProgress()
+{
+    bool changed = false;
+    for (const TransferRecord &update : std::exchange(m_pendingProgress, {})) {
+        // Only entries still under way: a finished one has its final state already.
+        const TransferRecord *entry = m_activity.find(update.id());
+        if (entry == nullptr || !entry->isActive())
+            continue;
+        m_activity.replace(update);
+        emit transferRecorded(update);
+        changed = true;
+    }
+    if (changed)
+        notify();
+}
+
+bool NearbyTransferService::cancelTransfer(const QString &id)
+{
+    return m_receiver.cancel(id);
 }

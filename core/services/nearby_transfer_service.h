@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -73,6 +74,9 @@ public:
     QCoro::Task<> disposeService();
     QCoro::Task<> revealInbox();
     QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths);
+    // Stops the transfer under way with this entry id: it fails with "Cancelled" and nothing
+    // of it is kept. False when no transfer under way has that id.
+    Q_INVOKABLE bool cancelTransfer(const QString &id);
 
 signals:
     void changed();
@@ -98,6 +102,10 @@ private:
 
     void addActivity(const TransferRecord &record);
     void replaceActivity(const TransferRecord &record);
+    // Progress of an entry under way; a new entry is added at once, the rest is announced at
+    // most every 100 ms for all transfers together.
+    void updateProgress(const TransferRecord &update);
+    void announceProgress();
 
     ServiceDependencies m_dependencies;
     std::vector<std::pair<ListenerId, Listener>> m_listeners;
@@ -119,4 +127,6 @@ private:
     QElapsedTimer m_lastAnswer; // when a newcomer was last answered
     Receiver m_receiver;
     ActivityLog m_activity;
+    QHash<QString, TransferRecord> m_pendingProgress; // by id, not yet announced
+    QTimer m_progressTimer;
 };

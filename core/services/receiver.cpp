@@ -4,6 +4,7 @@
 #include "log.h"
 #include "protocol/protocol.h"
 #include "services/reception.h"
+#include "services/uuid.h"
 
 #include <stdexcept>
 
@@ -58,19 +59,47 @@ QCoro::Task<> Receiver::serve(QPointer<Receiver> self, HttpRequest &request)
         co_await request.respond(404);
 }
 
+bool Receiver::cancel(const QString &id)
+{
+    HttpRequest *request = m_underWay.value(id);
+    if (request == nullptr)
+        return false;
+    m_cancelled.insert(id);
+    request->abort();
+    return true;
+}
+
 QCoro::Task<> Receiver::receive(QPointer<Receiver> self, HttpRequest &request)
 {
+    const QString id = newUuid();
+    std::optional<TransferRecord> entry;
     QByteArray failure;
+    self->m_underWay.insert(id, &request);
     try {
-        Reception reception(request, self->m_inbox, self->m_now);
+        Reception reception(request, self->m_inbox, self->m_now, id,
+                            [self, &entry](const TransferRecord &update) {
+                                entry = update;
+                                if (self)
+                                    emit self->receiving(update);
+                            });
         const TransferRecord record = co_await reception.run();
         if (self)
             emit self->received(record);
     } catch (const std::exception &error) {
         failure = error.what();
     }
-    if (failure.isNull())
+    if (!self)
+        co_return; // closed meanwhile: the connection is gone too
+    self->m_underWay.remove(id);
+    if (self->m_cancelled.remove(id))
+        failure = "Cancelled";
+    if (failure.isNull()) {
         co_await request.respond(200, jsonContent, QByteArrayLiteral(R"({"ok":true})"));
-    else
-        co_await request.respond(500, {}, failure);
+        co_return;
+    }
+    if (entry) {
+        emit self->receptionFailed(
+            entry->copyWith(TransferStatus::failed, QString::fromUtf8(failure)));
+    }
+    co_await request.respond(500, {}, failure);
 }

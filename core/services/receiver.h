@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -40,9 +42,18 @@ public:
     void setInbox(const QString &inbox) { m_inbox = inbox; }
     const QString &inbox() const { return m_inbox; }
 
+    // Cuts the reception with this entry id off; it then fails with "Cancelled". False when
+    // no reception under way has that id.
+    bool cancel(const QString &id);
+
 signals:
-    // A file was stored whole.
-    void received(const TransferRecord &record);
+    // A reception under way: its receiving entry once its head is understood, then the same
+    // entry with progress.
+    void receiving(const TransferRecord &entry);
+    // A file was stored whole: the entry, now received.
+    void received(const TransferRecord &entry);
+    // A reception that had its entry failed: the entry, now failed with the reason.
+    void receptionFailed(const TransferRecord &entry);
 
 private:
     // A request may outlive this object (connections end on their own after a close), so it is
@@ -54,4 +65,6 @@ private:
     HealthReport m_health;
     QString m_inbox;
     std::unique_ptr<HttpServer> m_server;
+    QHash<QString, HttpRequest *> m_underWay; // by entry id; valid while the reception runs
+    QSet<QString> m_cancelled;
 };

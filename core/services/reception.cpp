@@ -3,9 +3,11 @@
 #include "http/http_server.h"
 #include "protocol/protocol.h"
 #include "services/file_names.h"
+#include "services/transfer_progress.h"
 #include "services/uuid.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,6 +42,8 @@ std::optional<QByteArray> singleHeader(const HttpRequest &request, const QByteAr
 }
 
 bool unnamedFilesEnabled = true;
+// How often a reception under way reports its progress.
+constexpr qint64 progressInterval = 100;
 
 [[noreturn]] void failWriting(const QString &name, const QString &reason)
 {
@@ -235,6 +239,26 @@ void checkSpace(const HttpRequest &request, const QString &inbox)
     }
 }
 
+// The length the request announces, when it announces one.
+std::optional<qint64> announcedLength(const HttpRequest &request)
+{
+    const auto lengths = request.headerValues("content-length");
+    bool ok = false;
+    const qint64 length = lengths.size() == 1 ? lengths.first().trimmed().toLongLong(&ok) : -1;
+    return ok && length >= 0 ? std::optional(length) : std::nullopt;
+}
+
+// The name a file would get now; the one it gets is chosen when it is whole.
+QString nextFreeName(const QString &inbox, const QString &safeName)
+{
+    for (int n = 0;; ++n) {
+        const QString candidate = FileNames::candidateName(safeName, n);
+        const QFileInfo existing(QDir(inbox).filePath(candidate));
+        if (!existing.exists() && !existing.isSymLink())
+            return candidate;
+    }
+}
+
 std::unique_ptr<IncomingFile> createIncomingFile(const QString &inbox, const QString &safeName)
 {
     const int fd = UnnamedIncomingFile::open(inbox);
@@ -250,8 +274,9 @@ void Reception::setUnnamedFilesEnabled(bool enabled)
     unnamedFilesEnabled = enabled;
 }
 
-Reception::Reception(HttpRequest &request, QString inbox, Clock now)
-    : m_request(request), m_inbox(std::move(inbox)), m_now(std::move(now))
+Reception::Reception(HttpRequest &request, QString inbox, Clock now, QString id, Update update)
+    : m_request(request), m_inbox(std::move(inbox)), m_now(std::move(now)), m_id(std::move(id)),
+      m_update(std::move(update))
 {}
 
 QCoro::Task<TransferRecord> Reception::run()
@@ -259,18 +284,32 @@ QCoro::Task<TransferRecord> Reception::run()
     const QString name = FileNames::safeFileName(
         Protocol::decodeHeader(singleHeader(m_request, Protocol::fileNameHeader)), m_now());
     const QString sender = Protocol::decodeHeader(singleHeader(m_request, Protocol::senderHeader));
+    const QString address = m_request.remoteAddress().toString();
+    const QString peerName = !sender.isEmpty()    ? sender
+                             : !address.isEmpty() ? address
+                                                  : QStringLiteral("Peer");
+    TransferRecord entry(m_id, nextFreeName(m_inbox, name), peerName, TransferDirection::incoming,
+                         TransferStatus::receiving, m_now(), announcedLength(m_request));
+    m_update(entry);
+
     // Made again if it was removed while running; something else in its place fails.
     if (m_inbox.isEmpty() || !QDir().mkpath(m_inbox))
         throw std::runtime_error("cannot create the inbox folder " + utf8(m_inbox));
     checkSpace(m_request, m_inbox);
     const std::unique_ptr<IncomingFile> file = createIncomingFile(m_inbox, name);
-    while (const auto piece = co_await m_request.readBodyPiece())
+    TransferProgress progress;
+    QElapsedTimer sinceUpdate;
+    sinceUpdate.start();
+    while (const auto piece = co_await m_request.readBodyPiece()) {
         file->write(*piece);
+        progress.add(piece->size());
+        if (sinceUpdate.elapsed() >= progressInterval) {
+            sinceUpdate.restart();
+            m_update(entry.withProgress(progress.done(), progress.bytesPerSecond()));
+        }
+    }
     const QFileInfo stored(file->keep());
-    const QString address = m_request.remoteAddress().toString();
-    const QString peerName = !sender.isEmpty()    ? sender
-                             : !address.isEmpty() ? address
-                                                  : QStringLiteral("Peer");
-    co_return TransferRecord(newUuid(), stored.fileName(), peerName, TransferDirection::incoming,
-                             TransferStatus::received, m_now(), stored.size());
+    co_return TransferRecord(m_id, stored.fileName(), peerName, TransferDirection::incoming,
+                             TransferStatus::received, entry.createdAt(), stored.size())
+        .withProgress(stored.size(), progress.bytesPerSecond());
 }

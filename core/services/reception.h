@@ -18,19 +18,25 @@ class Reception
 {
 public:
     using Clock = std::function<QDateTime()>;
+    // The entry as it goes: first receiving (as soon as the head is understood), then with
+    // progress now and then.
+    using Update = std::function<void(const TransferRecord &entry)>;
 
-    Reception(HttpRequest &request, QString inbox, Clock now);
+    Reception(HttpRequest &request, QString inbox, Clock now, QString id, Update update);
 
     // Whether unnamed files are tried at all (on by default); off, every reception takes the
     // path of file systems that refuse them.
     static void setUnnamedFilesEnabled(bool enabled);
 
-    // Stores the body under the first free name and returns the received entry. Throws
-    // std::runtime_error with the reason when the file cannot be stored whole.
+    // Stores the body under the first free name and returns the received entry, whose
+    // progress ends at the file's size. Throws std::runtime_error with the reason when the
+    // file cannot be stored whole.
     QCoro::Task<TransferRecord> run();
 
 private:
     HttpRequest &m_request;
     QString m_inbox;
     Clock m_now;
+    QString m_id;
+    Update m_update;
 };
