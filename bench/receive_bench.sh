@@ -11,6 +11,8 @@ root=$(dirname "$here")
 if [ -z "${TOVARO_BENCH_IN_NETNS:-}" ]; then
     TOVARO_BENCH_IN_NETNS=1 exec "$root/scripts/in-netns" "$0" "$@"
 fi
+# The variable alone proves nothing: it may have come from anywhere.
+"$root/scripts/require-isolated-network" "$0" || exit
 
 build=${1:-$root/build}
 driver=$build/bench/receive_bench_driver

@@ -3,7 +3,8 @@
 #
 #   lan_up N                  make N hosts on one bridge; also arranges lan_down on exit
 #   lan_exec [--instance NAME] K COMMAND...
-#                             run COMMAND on host K (1..N) with its own HOME and XDG folders
+#                             run COMMAND on host K (1..N) with its own HOME and XDG folders,
+#                             once the host's namespace passed scripts/require-isolated-network
 #   lan_addr K                print host K's address
 #   lan_home K [NAME]         print the HOME lan_exec gives instance NAME (main) on host K
 #   lan_host K                print host K's network namespace name
@@ -109,11 +110,15 @@ lan_exec() {
     mkdir -p "$home/Downloads" "$home/.config" "$home/.local/share" "$home/.local/state" \
         "$home/.cache" "$home/run"
     chmod 700 "$home/run"
+    # The host's namespace is checked like any other before COMMAND starts in it.
+    local check
+    check="$(dirname "$TOVARO_LAN_LIB")/require-isolated-network"
     ip netns exec "$host" env HOME="$home" XDG_CONFIG_HOME="$home/.config" \
         XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" \
         XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
         XDG_DOWNLOAD_DIR="$home/Downloads" \
-        unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "host$k" "$@"
+        unshare --uts -- sh -c 'hostname "$0" && "$1" "$2 on $0" && shift && exec "$@"' \
+        "host$k" "$check" "$@"
 }
 
 # The HOME that lan_exec gives an instance; its inbox is "$(lan_home K)/Downloads/Tovaro".

@@ -1,7 +1,7 @@
 // The application's entry over fake facilities: the order of its requests, the window options
 // it asks for, and the root it leaves in the window, following the service it started.
-#include "facilities/facility_registry.h"
 #include "app_entry.h"
+#include "facilities/facility_registry.h"
 #include "services/nearby_transfer_service.h"
 #include "support/fake_drop_target.h"
 #include "support/fake_file_open_dialog.h"
@@ -50,12 +50,17 @@ private:
     FakeWindowManager *m_windows = nullptr;
     std::unique_ptr<QQuickView> m_view;
 
-    qsizetype at(const QString &request) const
+    // Whether both requests were made, first before second. A request that never came fails
+    // the check: an ordering cannot hold of a step that did not happen.
+    bool inOrder(const QString &first, const QString &second) const
     {
-        const qsizetype index = m_log.indexOf(request);
-        if (index < 0)
-            qWarning() << "not requested:" << request << "in" << m_log;
-        return index;
+        const qsizetype firstAt = m_log.indexOf(first);
+        const qsizetype secondAt = m_log.indexOf(second);
+        if (firstAt < 0 || secondAt < 0) {
+            qWarning() << "not requested:" << (firstAt < 0 ? first : second) << "in" << m_log;
+            return false;
+        }
+        return firstAt < secondAt;
     }
 
     TovaroApp *root() const { return m_view->findChild<TovaroApp *>(); }
@@ -107,16 +112,16 @@ private slots:
         runEntry();
         QCOMPARE(m_log.mid(0, 2), QStringList({"window.initialise", "window.initialise done"}));
         // The service is made once the window facility is up, before the window is readied.
-        QVERIFY(at("folders.hostName") > at("window.initialise done"));
-        QVERIFY(at("folders.hostName") < at("window.readyToShow"));
+        QVERIFY(inOrder("window.initialise done", "folders.hostName"));
+        QVERIFY(inOrder("folders.hostName", "window.readyToShow"));
         // Shown and focused from the ready step's completion, one after the other.
-        QVERIFY(at("window.show") > at("window.readyToShow"));
-        QVERIFY(at("window.focus") > at("window.show done"));
+        QVERIFY(inOrder("window.readyToShow", "window.show"));
+        QVERIFY(inOrder("window.show done", "window.focus"));
         // The root starts once the window is ready.
-        QVERIFY(at("window.setClosePrevention(on)") > at("window.readyToShow done"));
-        QVERIFY(at("tray.setIcon") > at("window.readyToShow done"));
-        QVERIFY(at("tray.setToolTip") > at("tray.setIcon done"));
-        QVERIFY(at("tray.setMenu") > at("tray.setToolTip done"));
+        QVERIFY(inOrder("window.readyToShow done", "window.setClosePrevention(on)"));
+        QVERIFY(inOrder("window.readyToShow done", "tray.setIcon"));
+        QVERIFY(inOrder("tray.setIcon done", "tray.setToolTip"));
+        QVERIFY(inOrder("tray.setToolTip done", "tray.setMenu"));
 
         QVERIFY(m_windows->options.has_value());
         QCOMPARE(m_windows->options->size, QSize(1040, 680));

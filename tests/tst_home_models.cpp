@@ -4,8 +4,11 @@
 #include "ui/peer_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +32,7 @@ class TestHomeModels : public QObject
 private slots:
     void rowOperations_data();
     void rowOperations();
+    void rowsFollowTheirPeerThroughAnyChange();
 };
 
 void TestHomeModels::rowOperations_data()
@@ -53,6 +57,12 @@ void TestHomeModels::rowOperations_data()
                               << 0 << 0 << 3 << 0;
     QTest::newRow("one gone, one new, one moved")
         << QStringList{"a", "b", "c", "d"} << QStringList{"d", "e", "a", "c"} << 1 << 1 << 1 << 0;
+    QTest::newRow("first renamed to sort last: only it moves")
+        << QStringList{"a", "b", "c", "d", "e"} << QStringList{"b", "c", "d", "e", "a=z"} << 0 << 0
+        << 1 << 1;
+    QTest::newRow("two gone, two new, two moved")
+        << QStringList{"a", "b", "c", "d", "e", "f"} << QStringList{"f", "x", "b", "a", "e", "y"}
+        << 2 << 2 << 2 << 0;
 }
 
 void TestHomeModels::rowOperations()
@@ -85,6 +95,54 @@ void TestHomeModels::rowOperations()
     QCOMPARE(moves.count(), moved);
     QCOMPARE(changes.count(), changed);
     QCOMPARE(resets.count(), 0);
+}
+
+void TestHomeModels::rowsFollowTheirPeerThroughAnyChange()
+{
+    // Random lists over a small set of ids, so that every mix of removals, insertions, moves
+    // and renames comes up; a fixed seed keeps a failure repeatable.
+    QRandomGenerator random(20240611);
+    const QStringList ids{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+    auto randomList = [&] {
+        QStringList entries;
+        for (const QString &id : ids) {
+            if (random.bounded(3) != 0)
+                entries.append(
+                    random.bounded(4) == 0 ? id + "=" + QString::number(random.bounded(9)) : id);
+        }
+        std::shuffle(entries.begin(), entries.end(), random);
+        return entries;
+    };
+
+    PeerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int round = 0; round < 300; ++round) {
+        const QList<NearbyPeer> before = model.peers();
+        const QList<NearbyPeer> after = peers(randomList());
+        QHash<QString, QPersistentModelIndex> kept;
+        for (int row = 0; row < model.rowCount(); ++row)
+            kept.insert(before[row].id(), QPersistentModelIndex(model.index(row)));
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+
+        model.setPeers(after);
+
+        QCOMPARE(model.peers(), after);
+        int stayed = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString id = model.data(model.index(row), PeerListModel::PeerIdRole).toString();
+            QCOMPARE(id, after[row].id());
+            QCOMPARE(model.data(model.index(row), PeerListModel::NameRole).toString(),
+                     after[row].name());
+            // A row that stays is the same row, moved: its tile goes with it.
+            if (kept.contains(id)) {
+                QCOMPARE(kept[id].row(), row);
+                ++stayed;
+            }
+        }
+        QCOMPARE(inserts.count(), after.size() - stayed);
+        QCOMPARE(removes.count(), before.size() - stayed);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHomeModels)

@@ -88,6 +88,7 @@ void TestHomeScreenshots::render()
     for (const QSize size : {QSize(1040, 680), QSize(820, 560)}) {
         HomeScreenFixture f(size);
         setup(f);
+        nextTurn();
         const QImage image = f.grab();
         QCOMPARE(image.size() / image.devicePixelRatio(), size);
         const QString name = QStringLiteral("home-%1-%2x%3.png")

@@ -64,6 +64,8 @@ private slots:
     void selection_data();
     void selection();
     void chosenPeerExpiresAndReturns();
+    void announcementsOfOneTurnAreOneRefresh();
+    void peersHeardAgainChangeNothingOnScreen();
     void tappingTheSelectedTileChangesNothing();
     void dropWithoutPeerSendsNothing();
     void droppedFilesGoToTheFirstTileInDropOrder();
@@ -98,6 +100,7 @@ void TestHomeState::selection()
     if (!tapped.isEmpty())
         f.state.selectPeer(tapped);
     f.source->setPeers(peersNamed(peers));
+    nextTurn();
 
     const auto selected = f.state.selectedPeer(f.source->peers());
     QCOMPARE(selected ? selected->id() : QString(), target);
@@ -113,11 +116,77 @@ void TestHomeState::chosenPeerExpiresAndReturns()
     QCOMPARE(f.state.targetPeerId(), "b");
 
     f.source->setPeers(peersNamed({"a", "c"}));
+    nextTurn();
     QCOMPARE(f.state.targetPeerId(), "a");
     QCOMPARE(f.state.selectedPeerId(), "b");
 
     f.source->setPeers(peersNamed({"a", "b", "c"}));
+    nextTurn();
     QCOMPARE(f.state.targetPeerId(), "b");
+}
+
+void TestHomeState::announcementsOfOneTurnAreOneRefresh()
+{
+    Fixture f;
+    f.source->setPeers(peersNamed({"a", "b"}));
+    nextTurn();
+    PeerListModel *model = f.state.peerModel();
+    QSignalSpy rowChanges(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy sourceChanges(&f.state, &HomeState::sourceChanged);
+    QSignalSpy targetChanges(&f.state, &HomeState::targetPeerIdChanged);
+
+    // A burst within one turn: "a" renamed over and over, discovery paused and resumed.
+    for (int i = 1; i <= 50; ++i) {
+        f.source->setPeers({testPeer("a", QStringLiteral("a%1").arg(i)), testPeer("b")});
+        f.source->setRunning(i % 2 == 0, i % 2 == 0 ? "Ready" : "Paused");
+    }
+    f.source->setPeers({testPeer("b"), testPeer("a", "a50")});
+    QCOMPARE(rowChanges.count(), 0);
+    QCOMPARE(sourceChanges.count(), 0);
+
+    nextTurn();
+    QCOMPARE(model->data(model->index(1), PeerListModel::NameRole).toString(), "a50");
+    QCOMPARE(rowChanges.count(), 1);
+    QCOMPARE(targetChanges.count(), 1);
+    // Running at the end as at the start: nothing the screen shows besides the lists changed.
+    QCOMPARE(sourceChanges.count(), 0);
+    QVERIFY(f.state.running());
+}
+
+void TestHomeState::peersHeardAgainChangeNothingOnScreen()
+{
+    Fixture f;
+    QList<NearbyPeer> heard;
+    for (int i = 0; i < 1000; ++i)
+        heard.append(testPeer(QStringLiteral("peer-%1").arg(i, 4, 10, QLatin1Char('0'))));
+    f.source->setPeers(heard);
+    nextTurn();
+    QCOMPARE(f.state.peerModel()->rowCount(), 1000);
+
+    PeerListModel *model = f.state.peerModel();
+    QSignalSpy rowChanges(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy sourceChanges(&f.state, &HomeState::sourceChanged);
+    QSignalSpy targetChanges(&f.state, &HomeState::targetPeerIdChanged);
+
+    // Every peer beacons again: the same peers, each heard two seconds later.
+    QList<NearbyPeer> again;
+    for (const NearbyPeer &peer : std::as_const(heard)) {
+        again.append(NearbyPeer(peer.id(), peer.name(), peer.platform(), peer.address(),
+                                peer.transferPort(), peer.lastSeen().addSecs(2)));
+        f.source->setPeers(again + heard.mid(again.size()));
+    }
+    nextTurn();
+
+    QCOMPARE(model->peers(), again);
+    QCOMPARE(rowChanges.count(), 0);
+    QCOMPARE(inserts.count(), 0);
+    QCOMPARE(removes.count(), 0);
+    QCOMPARE(moves.count(), 0);
+    QCOMPARE(sourceChanges.count(), 0);
+    QCOMPARE(targetChanges.count(), 0);
 }
 
 void TestHomeState::tappingTheSelectedTileChangesNothing()

@@ -73,6 +73,7 @@ void TestHomeViews::activityShowsTheNewestFive()
     for (int i = records; i >= 1; --i)
         activity.append(testRecord(QString::number(i), QStringLiteral("file-%1").arg(i)));
     f.source->setActivity(activity);
+    nextTurn();
 
     QQuickItem *repeater = f.find("activityRows");
     QVERIFY(repeater);
@@ -110,6 +111,7 @@ void TestHomeViews::statusLabels()
 
     HomeScreenFixture f;
     f.source->setActivity({testRecord("r", "a.txt", status, TransferDirection::incoming)});
+    nextTurn();
 
     QQuickItem *text = f.find("statusLabel");
     QVERIFY(text);
@@ -136,6 +138,7 @@ void TestHomeViews::receiverValue()
 
     HomeScreenFixture f;
     f.source->setTransferPort(port);
+    nextTurn();
     QCOMPARE(f.find("receiverRow")->property("value").toString(), value);
 }
 
@@ -167,6 +170,7 @@ void TestHomeViews::discoveryState()
 
     HomeScreenFixture f({820, 560});
     f.source->setRunning(running, running ? "Ready" : "Paused");
+    nextTurn();
 
     QQuickItem *pill = f.find("headerPill");
     QCOMPARE(pill->property("iconName").toString(), pillIcon);
@@ -194,6 +198,7 @@ void TestHomeViews::peersEnableChooseFilesAndTappedTileIsTheTarget()
     QVERIFY(f.find("emptyNearbyState")->isVisible());
 
     f.source->setPeers({testPeer("a"), testPeer("b")});
+    nextTurn();
     QVERIFY(button->isEnabled());
     QVERIFY(!f.find("emptyNearbyState")->isVisible());
     QVERIFY(f.repeated("peerTiles", 0)->property("selected").toBool());
@@ -205,6 +210,7 @@ void TestHomeViews::peersEnableChooseFilesAndTappedTileIsTheTarget()
     QVERIFY(f.repeated("peerTiles", 1)->property("selected").toBool());
 
     f.source->setPeers({});
+    nextTurn();
     QVERIFY(!button->isEnabled());
 }
 
@@ -224,13 +230,17 @@ void TestHomeViews::tilesSurvivePeerUpdates()
 {
     HomeScreenFixture f;
     f.source->setPeers({testPeer("a"), testPeer("b"), testPeer("c")});
+    nextTurn();
     const QPointer<QQuickItem> a = f.repeated("peerTiles", 0);
     const QPointer<QQuickItem> c = f.repeated("peerTiles", 2);
 
     // A burst of beacons: the same peers heard again, one renamed, one gone, one new.
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         f.source->setPeers({testPeer("a"), testPeer("b"), testPeer("c")});
+        nextTurn();
+    }
     f.source->setPeers({testPeer("a"), testPeer("c", "renamed"), testPeer("d")});
+    nextTurn();
 
     QVERIFY(a && c);
     QCOMPARE(f.repeated("peerTiles", 0), a.data());
@@ -247,6 +257,7 @@ void TestHomeViews::longTextsAreCut()
     f.source->setPeers({testPeer("a", longText)});
     f.source->setActivity({testRecord("r", longText)});
     f.source->setInboxPath("/home/" + QString("folder/").repeated(60));
+    nextTurn();
     f.grab();
 
     for (const char *name : {"pillText", "peerName", "fileName"}) {

@@ -2,6 +2,8 @@
 // do, against fake facilities and a service with fake folders.
 #include "ui/tovaro_app_state.h"
 
+#include "services/beacon.h"
+#include "support/datagrams.h"
 #include "support/fake_system_tray.h"
 #include "support/fake_window_manager.h"
 #include "support/test_service.h"
@@ -110,16 +112,28 @@ private slots:
         QTRY_COMPARE(m_tray->labels(), pausedMenu);
     }
 
-    void everyAnnouncedChangeRebuildsTheMenuOnce()
+    void theMenuIsRebuiltOnlyWhenItsEntriesChange()
     {
         initialise();
-        const int menusBefore = m_tray->menus.size();
-        const int notificationsBefore = m_test->notifications;
+        QCOMPARE(m_tray->menus.size(), 1);
         await(service().start());
+        QTRY_COMPARE(m_tray->labels(), runningMenu);
+        QCOMPARE(m_tray->menus.size(), 2);
+
+        // A flood of beacons is a flood of announced changes, none of them to the menu.
+        const int notificationsBefore = m_test->notifications;
+        for (int i = 0; i < 100; ++i)
+            sendLoopbackDatagram(Beacon::encode(QStringLiteral("peer-%1").arg(i),
+                                                QStringLiteral("Peer %1").arg(i), 4000 + i));
+        QTRY_COMPARE(service().peers().size(), 100);
+        QVERIFY(m_test->notifications - notificationsBefore >= 100);
+        QTest::qWait(20);
+        QCOMPARE(m_tray->menus.size(), 2);
+
         await(service().stop());
-        const int announced = m_test->notifications - notificationsBefore;
-        QVERIFY(announced >= 2);
-        QTRY_COMPARE(m_tray->menus.size() - menusBefore, announced);
+        QTRY_COMPARE(m_tray->labels(), pausedMenu);
+        QTest::qWait(20);
+        QCOMPARE(m_tray->menus.size(), 3);
         // Each rebuild makes the same five entries anew.
         for (const auto &menu : std::as_const(m_tray->menus))
             QCOMPARE(menu.size(), 5);

@@ -27,8 +27,13 @@ QString statusKey(TransferStatus status)
 
 void ActivityListModel::setActivity(const QList<TransferRecord> &activity)
 {
-    applyRows(m_records, activity.first(std::min(activity.size(), shownRecords)),
-              [](const TransferRecord &record) { return record.id(); });
+    applyRows(
+        m_records, activity.first(std::min(activity.size(), shownRecords)),
+        [](const TransferRecord &record) { return record.id(); },
+        [](const TransferRecord &a, const TransferRecord &b) {
+            return a.fileName() == b.fileName() && a.direction() == b.direction() &&
+                   a.status() == b.status();
+        });
 }
 
 int ActivityListModel::rowCount(const QModelIndex &parent) const

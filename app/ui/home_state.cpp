@@ -1,10 +1,11 @@
 #include "ui/home_state.h"
 
+#include "detached_task.h"
 #include "facilities/file_open_dialog.h"
 #include "facilities/security_scoped_access.h"
-#include "detached_task.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,7 @@ QStringList nonEmpty(const QStringList &paths)
 HomeState::HomeState(std::shared_ptr<HomeSource> source, HomeFacilities facilities, QObject *parent)
     : QObject(parent), m_source(std::move(source)), m_facilities(facilities)
 {
-    connect(m_source.get(), &HomeSource::changed, this, &HomeState::refresh);
+    connect(m_source.get(), &HomeSource::changed, this, [this] { m_refreshLater.request(); });
     if (m_facilities.dropTarget) {
         connect(m_facilities.dropTarget, &DropTarget::dragEntered, this, &HomeState::dragEntered);
         connect(m_facilities.dropTarget, &DropTarget::dragExited, this, &HomeState::dragExited);
@@ -133,6 +134,8 @@ QCoro::Task<> HomeState::chooseFilesFlow()
 
 void HomeState::refresh()
 {
+    // Done now (a tap), it leaves nothing for a refresh asked for by an announcement.
+    m_refreshLater.cancel();
     const QList<NearbyPeer> peers = m_source->peers();
     m_peers.setPeers(peers);
     m_activity.setActivity(m_source->activity());
@@ -143,7 +146,12 @@ void HomeState::refresh()
         m_hasTarget = target.has_value();
         emit targetPeerIdChanged();
     }
-    emit sourceChanged();
+    Shown shown{m_source->running(), m_source->statusText(), m_source->displayName(),
+                m_source->inboxPath(), m_source->transferPort()};
+    if (shown != m_shown) {
+        m_shown = std::move(shown);
+        emit sourceChanged();
+    }
 }
 
 void HomeState::setDragging(bool dragging)

@@ -3,6 +3,7 @@
 #include "facilities/drop_target.h"
 #include "models/nearby_peer.h"
 #include "ui/activity_list_model.h"
+#include "ui/coalesced_call.h"
 #include "ui/home_source.h"
 #include "ui/peer_list_model.h"
 
@@ -49,11 +50,12 @@ public:
               QObject *parent = nullptr);
     ~HomeState() override;
 
-    bool running() const { return m_source->running(); }
-    QString statusText() const { return m_source->statusText(); }
-    QString displayName() const { return m_source->displayName(); }
-    QString inboxPath() const { return m_source->inboxPath(); }
-    qint64 transferPort() const { return m_source->transferPort(); }
+    // As of the last refresh, so each value changes with sourceChanged and with the lists.
+    bool running() const { return m_shown.running; }
+    QString statusText() const { return m_shown.statusText; }
+    QString displayName() const { return m_shown.displayName; }
+    QString inboxPath() const { return m_shown.inboxPath; }
+    qint64 transferPort() const { return m_shown.transferPort; }
     PeerListModel *peerModel() { return &m_peers; }
     ActivityListModel *activityModel() { return &m_activity; }
 
@@ -88,6 +90,18 @@ signals:
     void draggingChanged();
 
 private:
+    // What the screen shows of the source besides the two lists.
+    struct Shown
+    {
+        bool running = false;
+        QString statusText;
+        QString displayName;
+        QString inboxPath;
+        qint64 transferPort = 0;
+
+        bool operator==(const Shown &other) const = default;
+    };
+
     void refresh();
     void setDragging(bool dragging);
 
@@ -99,4 +113,8 @@ private:
     QString m_targetPeerId;
     bool m_hasTarget = false;
     bool m_dragging = false;
+    Shown m_shown;
+    // The source announces every accepted beacon; the screen follows once per turn of the
+    // event loop, however many announcements came in it.
+    CoalescedCall m_refreshLater{this, [this] { refresh(); }};
 };

@@ -22,7 +22,12 @@ QString platformKey(PeerPlatform platform)
 
 void PeerListModel::setPeers(const QList<NearbyPeer> &peers)
 {
-    applyRows(m_peers, peers, [](const NearbyPeer &peer) { return peer.id(); });
+    // A tile shows the name and the platform; a newer beacon alone changes neither.
+    applyRows(
+        m_peers, peers, [](const NearbyPeer &peer) { return peer.id(); },
+        [](const NearbyPeer &a, const NearbyPeer &b) {
+            return a.name() == b.name() && a.platform() == b.platform();
+        });
 }
 
 int PeerListModel::rowCount(const QModelIndex &parent) const

@@ -1,14 +1,26 @@
 #include "ui/tovaro_app_state.h"
 
-#include "facilities/window_manager.h"
 #include "detached_task.h"
+#include "facilities/window_manager.h"
 
 #include <QPointer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
 // Drawn by the tray in its own colour from the alpha channel, at the menu bar's icon size.
 const TrayIcon trayIcon{QStringLiteral(":/tovaro/assets/app_icon_16.png"), true, 18};
+
+// Whether two menus look the same. Actions are left out: the same label always does the same.
+bool sameMenu(const QList<TrayMenuEntry> &a, const QList<TrayMenuEntry> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TrayMenuEntry &x, const TrayMenuEntry &y) {
+                          return x.kind == y.kind && x.label == y.label && x.enabled == y.enabled;
+                      });
+}
 
 } // namespace
 
@@ -61,7 +73,9 @@ QCoro::Task<> TovaroAppState::configureTray()
     co_await refreshTrayMenu();
     if (!self)
         co_return;
-    m_serviceListener = m_service.addListener([this] { scheduleTrayMenuRefresh(); });
+    m_serviceListener = m_service.addListener([this] { m_refreshMenuLater.request(); });
+    // The service may have changed while the first menu was on its way.
+    m_refreshMenuLater.request();
 }
 
 QList<TrayMenuEntry> TovaroAppState::trayMenu(bool running)
@@ -87,12 +101,18 @@ QList<TrayMenuEntry> TovaroAppState::trayMenu(bool running)
 
 QCoro::Task<> TovaroAppState::refreshTrayMenu()
 {
-    co_await m_tray.setMenu(trayMenu(m_service.running()));
-}
-
-void TovaroAppState::scheduleTrayMenuRefresh()
-{
-    startDetached(refreshTrayMenu());
+    QList<TrayMenuEntry> menu = trayMenu(m_service.running());
+    if (m_menu && sameMenu(*m_menu, menu))
+        co_return;
+    m_menu = menu;
+    QPointer<TovaroAppState> self(this);
+    try {
+        co_await m_tray.setMenu(std::move(menu));
+    } catch (...) {
+        if (self)
+            m_menu.reset();
+        throw;
+    }
 }
 
 void TovaroAppState::chooseMenuEntry(const TrayMenuEntry &entry)

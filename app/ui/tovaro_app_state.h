@@ -1,7 +1,9 @@
 #pragma once
 
+#include "detached_task.h"
 #include "facilities/system_tray.h"
 #include "services/nearby_transfer_service.h"
+#include "ui/coalesced_call.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -33,13 +35,18 @@ public:
 
 private:
     QCoro::Task<> configureTray();
+    // Hands the tray the menu for the service's state, unless the tray shows that one already.
     QCoro::Task<> refreshTrayMenu();
-    void scheduleTrayMenuRefresh();
     void chooseMenuEntry(const TrayMenuEntry &entry);
 
     NearbyTransferService &m_service;
     SystemTray &m_tray;
     WindowManager &m_windows;
     bool m_initialised = false;
+    // The menu handed to the tray last; empty before the first and after a failed one.
+    std::optional<QList<TrayMenuEntry>> m_menu;
     std::optional<NearbyTransferService::ListenerId> m_serviceListener;
+    // The service announces every accepted beacon; the menu is looked at once per turn of the
+    // event loop, however many announcements came in it.
+    CoalescedCall m_refreshMenuLater{this, [this] { startDetached(refreshTrayMenu()); }};
 };

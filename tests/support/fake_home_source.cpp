@@ -1,5 +1,6 @@
 #include "fake_home_source.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QHostAddress>
 
@@ -60,6 +61,11 @@ QCoro::Task<> FakeHomeSource::sendFiles(NearbyPeer peer, QStringList paths)
     if (holdSends)
         co_await qCoro(this, &FakeHomeSource::sendsReleased);
     ++finishedSends;
+}
+
+void nextTurn()
+{
+    QCoreApplication::processEvents();
 }
 
 NearbyPeer testPeer(const QString &id, const QString &name, PeerPlatform platform)

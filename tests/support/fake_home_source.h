@@ -61,6 +61,10 @@ private:
     QList<TransferRecord> m_activity;
 };
 
+// Lets the screen follow what the fake announced: it refreshes on the next turn of the event
+// loop, once for all that was announced before.
+void nextTurn();
+
 // Short-hand records for screen tests.
 NearbyPeer testPeer(const QString &id, const QString &name = {},
                     PeerPlatform platform = PeerPlatform::macos);

@@ -11,9 +11,10 @@
 #   health_has K FILTER [JQ ARGS...]
 #                             whether FILTER (jq) is true of host K's /health answer
 
+root=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
+"$root/scripts/require-isolated-network" "$0" || exit
 CLI=${1:?usage: $0 PATH-OF-tovaro-cli}
 CLI=$(realpath "$CLI")
-root=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 # shellcheck source=../../scripts/lan.bash
 source "$root/scripts/lan.bash"
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tovaro-test-logs.XXXXXX")

@@ -1,9 +1,11 @@
 # Shared by the X11 tests: a virtual display of the test's own with trayer as its system
 # tray, the program started on it with a throw-away home, and small probes of its windows.
-# Sourced; the test runs inside its own network namespace (ctest wraps it in scripts/in-netns).
+# Sourced; the test runs inside its own network namespace (ctest wraps it in scripts/in-netns)
+# and refuses to start anything anywhere else.
 set -euo pipefail
 
 x11_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+"$x11_dir/../../scripts/require-isolated-network" "$0" || exit
 work=$(mktemp -d)
 pids=()
 
