@@ -14,6 +14,7 @@ root=$(dirname "$here")
 if [ -z "${TOVARO_BENCH_ON_LAN:-}" ]; then
     TOVARO_BENCH_ON_LAN=1 exec "$root/scripts/test-lan" 2 -- "$here/$(basename "$0")" "$@"
 fi
+"$root/scripts/require-isolated-network" "$0" || exit
 # shellcheck source=../scripts/lan.bash
 source "$TOVARO_LAN_LIB"
 
