@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(full.status, 500);
         QVERIFY2(full.body.startsWith("not enough space in the inbox: 3.1 MB needed"), full.body);
         QCOMPARE(inboxFiles(), QStringList());
-        QVERIFY(receiver().activity().isEmpty());
+        QCOMPARE(receiver().activity().first().status(), TransferStatus::failed);
 
         // Would not fit if the refused reception had left bytes behind.
         QCOMPARE(upload(QStringLiteral("fits.bin"), 700 * 1024).status, 200);
@@ -141,7 +141,9 @@ private slots:
         QCOMPARE(failed.status(), TransferStatus::failed);
         QVERIFY(!failed.message().value_or(QString()).isEmpty());
         QTRY_COMPARE(inboxFiles(), QStringList());
-        QVERIFY(receiver().activity().isEmpty());
+        // The receiver's entry ended failed when the pause cut it off.
+        QCOMPARE(receiver().activity().size(), 1);
+        QCOMPARE(receiver().activity().first().status(), TransferStatus::failed);
 
         startReceiver();
         const QString small = writeFile(m_outbox.path(), QStringLiteral("small.bin"), 1000);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -50,6 +51,14 @@ private:
         QStringList names;
         for (const auto &record : service().activity())
             names.append(record.fileName());
+        return names;
+    }
+    QStringList receivedNames()
+    {
+        QStringList names;
+        for (const auto &record : service().activity())
+            if (record.status() == TransferStatus::received)
+                names.append(record.fileName());
         return names;
     }
     QString timestampName() const
@@ -198,10 +207,18 @@ private slots:
     {
         QFETCH(std::optional<QByteArray>, sender);
         QFETCH(QString, peerName);
-        const int before = m_test->notifications;
+        QSignalSpy recorded(&service(), &NearbyTransferService::transferRecorded);
         QCOMPARE(send(transferRequest("12345", name(QStringLiteral("a.txt")), sender)).status, 200);
-        QCOMPARE(m_test->notifications, before + 1);
+        // Receiving as soon as the head is in, then replaced in place by received.
+        QCOMPARE(recorded.size(), 2);
+        const auto receiving = recorded.first().first().value<TransferRecord>();
+        QCOMPARE(receiving.status(), TransferStatus::receiving);
+        QCOMPARE(receiving.fileName(), QStringLiteral("a.txt"));
+        QCOMPARE(receiving.bytes(), std::optional<qint64>(5));
+        QCOMPARE(service().activity().size(), 1);
         const auto entry = service().activity().first();
+        QCOMPARE(entry.id(), receiving.id());
+        QCOMPARE(entry.transferred(), 5); // progress ends at the file's size
         QCOMPARE(entry.peerName(), peerName);
         QCOMPARE(entry.fileName(), QStringLiteral("a.txt"));
         QCOMPARE(entry.direction(), TransferDirection::incoming);
@@ -212,34 +229,41 @@ private slots:
         QCOMPARE(entry.id().size(), 36);
     }
 
+    // A head that cannot be understood makes no entry; a reception that had its entry ends
+    // it failed with the reason. Either way nothing is stored.
     void refusedReceptionLeavesNothing_data()
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("errorPart");
+        QTest::addColumn<bool>("entry");
         const auto file = "x-tovaro-file-name: " + name(QStringLiteral("photo.jpg")) + "\r\n";
         QTest::newRow("name twice")
             << QByteArray("POST /transfer HTTP/1.1\r\ncontent-length: 1\r\n" + file + file +
                           "\r\nx")
-            << QByteArray("x-tovaro-file-name");
+            << QByteArray("x-tovaro-file-name") << false;
         QTest::newRow("sender twice")
             << QByteArray("POST /transfer HTTP/1.1\r\ncontent-length: 1\r\n" + file +
                           "X-Tovaro-Sender: QQ==\r\nx-tovaro-sender: QQ==\r\n\r\nx")
-            << QByteArray("x-tovaro-sender");
+            << QByteArray("x-tovaro-sender") << false;
         QTest::newRow("folder in the way")
-            << transferRequest("x", name(QStringLiteral("folder.jpg"))) << QByteArray("folder");
+            << transferRequest("x", name(QStringLiteral("folder.jpg"))) << QByteArray("folder")
+            << true;
     }
     void refusedReceptionLeavesNothing()
     {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, errorPart);
+        QFETCH(bool, entry);
         QVERIFY(QDir(inbox()).mkdir(QStringLiteral("folder.jpg")));
-        const int before = m_test->notifications;
         const auto answer = send(request);
         QCOMPARE(answer.status, 500);
         QVERIFY2(answer.body.contains(errorPart), answer.body);
         QCOMPARE(inboxFiles(), QStringList());
-        QVERIFY(service().activity().isEmpty());
-        QCOMPARE(m_test->notifications, before);
+        QCOMPARE(service().activity().size(), entry ? 1 : 0);
+        if (entry) {
+            QCOMPARE(service().activity().first().status(), TransferStatus::failed);
+            QCOMPARE(service().activity().first().message(), QString::fromUtf8(answer.body));
+        }
     }
 
     void linkInInboxIsNeverFollowed()
@@ -267,7 +291,7 @@ private slots:
         QCOMPARE(inboxFiles(), QStringList()); // neither is whole yet
         for (auto *socket : {&first, &second})
             socket->write(request.right(5));
-        QTRY_COMPARE(service().activity().size(), 2);
+        QTRY_COMPARE(receivedNames().size(), 2);
         QCOMPARE(inboxFiles(), (QStringList{"same (1).txt", "same.txt"}));
         for (const auto &file : inboxFiles()) {
             QFile stored(QDir(inbox()).filePath(file));
@@ -310,8 +334,34 @@ private slots:
         }
         QTRY_COMPARE(openFilesIn(inbox()), 0);
         QCOMPARE(inboxFiles(), QStringList());
-        QVERIFY(service().activity().isEmpty());
-        QCOMPARE(m_test->notifications, before + (pause ? 1 : 0));
+        // Its entry ends failed with the reason, and nothing else is announced.
+        QTRY_COMPARE(service().activity().size(), 1);
+        const auto entry = service().activity().first();
+        QCOMPARE(entry.status(), TransferStatus::failed);
+        QVERIFY(!entry.message().value_or(QString()).isEmpty());
+        QCOMPARE(m_test->notifications, before + (pause ? 2 : 1));
+    }
+
+    void cancelledReceptionEndsFailedAndLeavesNothing()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(await(qCoro(socket).waitForConnected(5000)));
+        socket.write(transferRequest(QByteArray(100'000, 'x'), name(QStringLiteral("big.bin")))
+                         .chopped(50'000));
+        QTRY_COMPARE(service().activity().size(), 1);
+        const auto receiving = service().activity().first();
+        QCOMPARE(receiving.status(), TransferStatus::receiving);
+        QVERIFY(!service().cancelTransfer(QStringLiteral("no-such-id")));
+
+        QVERIFY(service().cancelTransfer(receiving.id()));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(service().activity().first().status(), TransferStatus::failed);
+        QCOMPARE(service().activity().first().message(), QStringLiteral("Cancelled"));
+        QCOMPARE(service().activity().size(), 1);
+        QTRY_COMPARE(openFilesIn(inbox()), 0);
+        QCOMPARE(inboxFiles(), QStringList());
+        QVERIFY(!service().cancelTransfer(receiving.id())); // over already
     }
 
     // On a small file system of the test's own: a body announced too big is refused before a
@@ -340,7 +390,7 @@ private slots:
                           QByteArray(3'000'000, 'y')));
         QVERIFY(output.startsWith("cannot write chunked.bin: "));
         QCOMPARE(inboxFiles(), QStringList());
-        QVERIFY(service().activity().isEmpty());
+        QVERIFY(receivedNames().isEmpty());
 
         QCOMPARE(send(transferRequest("fits", name("small.txt"))).status, 200);
         QCOMPARE(inboxFiles(), QStringList{"small.txt"});
