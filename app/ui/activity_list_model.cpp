@@ -17,6 +17,8 @@ QString statusKey(TransferStatus status)
         return QStringLiteral("received");
     case TransferStatus::sent:
         return QStringLiteral("sent");
+    case TransferStatus::receiving:
+        return QStringLiteral("receiving");
     case TransferStatus::failed:
         break;
     }

@@ -40,6 +40,7 @@ Item {
             objectName: "statusLabel"
             text: ({
                     "sending": "Sending",
+                    "receiving": "Receiving",
                     "received": "Received",
                     "sent": "Sent",
                     "failed": "Failed"
