@@ -21,6 +21,8 @@ std::optional<CliCommand> commandNamed(const QString &name)
     if (name == QLatin1String("help") || name == QLatin1String("-h") ||
         name == QLatin1String("--help"))
         return CliCommand::help;
+    if (name == QLatin1String("--version"))
+        return CliCommand::version;
     return std::nullopt;
 }
 
@@ -70,6 +72,10 @@ CliParseResult parseCliArguments(const QStringList &arguments)
         }
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             options.command = CliCommand::help;
+            return {options, {}};
+        }
+        if (argument == QLatin1String("--version")) {
+            options.command = CliCommand::version;
             return {options, {}};
         }
         // --name=value and --name value are both accepted.
@@ -122,7 +128,13 @@ QString cliUsage()
         "                              send the files to PEER (a name or an id), or to the\n"
         "                              first peer listed; waits up to SECONDS (default 10)\n"
         "                              for it to be heard\n"
+        "  --help, --version           print this help, or the version, and end\n"
         "\n"
         "exit status: 0 done, 1 a transfer failed or the service could not start,\n"
         "2 bad command, option or file, 3 no peer heard or none matches --to\n");
+}
+
+QString cliVersion()
+{
+    return QStringLiteral("tovaro-cli " TOVARO_VERSION "\n");
 }

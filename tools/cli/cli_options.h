@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-enum class CliCommand { help, receive, peers, send };
+enum class CliCommand { help, version, receive, peers, send };
 
 // Process exit codes, so scripts can tell the failures apart.
 namespace CliExit {
@@ -33,3 +33,4 @@ struct CliParseResult
 // Reads the arguments after the program name.
 CliParseResult parseCliArguments(const QStringList &arguments);
 QString cliUsage();
+QString cliVersion();

@@ -1,8 +1,8 @@
 // tovaro-cli: a headless Tovaro instance for scripts, servers and tests.
 #include "cli_commands.h"
 #include "cli_options.h"
-#include "log.h"
 #include "facilities/system_standard_folders.h"
+#include "log.h"
 #include "services/nearby_transfer_service.h"
 
 #include <QCoreApplication>
@@ -24,6 +24,7 @@ QCoro::Task<int> runCommand(NearbyTransferService &service, const CliOptions &op
     case CliCommand::send:
         return runSend(service, options);
     case CliCommand::help:
+    case CliCommand::version:
         break;
     }
     Q_UNREACHABLE();
@@ -58,6 +59,10 @@ int main(int argc, char *argv[])
     }
     if (parsed.options->command == CliCommand::help) {
         std::fputs(qPrintable(cliUsage()), stdout);
+        return CliExit::ok;
+    }
+    if (parsed.options->command == CliCommand::version) {
+        std::fputs(qPrintable(cliVersion()), stdout);
         return CliExit::ok;
     }
 
