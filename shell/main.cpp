@@ -14,6 +14,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Log::useBarePattern();
+    // Lets the desktop match the window to the installed launcher (org.tovaro.Tovaro.desktop).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tovaro.Tovaro"));
     // Hiding the window keeps the program running; only closing the last window ends it.
     QApplication::setQuitOnLastWindowClosed(true);
 

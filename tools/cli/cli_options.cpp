@@ -23,6 +23,8 @@ std::optional<CliCommand> commandNamed(const QString &name)
     if (name == QLatin1String("help") || name == QLatin1String("-h") ||
         name == QLatin1String("--help"))
         return CliCommand::help;
+    if (name == QLatin1String("--version"))
+        return CliCommand::version;
     return std::nullopt;
 }
 
@@ -74,6 +76,10 @@ CliParseResult parseCliArguments(const QStringList &arguments)
         }
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             options.command = CliCommand::help;
+            return {options, {}};
+        }
+        if (argument == QLatin1String("--version")) {
+            options.command = CliCommand::version;
             return {options, {}};
         }
         // --name=value and --name value are both accepted.
@@ -138,8 +144,14 @@ QString cliUsage()
         "  peers --address HOST:PORT   show the instance at HOST:PORT, past discovery\n"
         "  doctor [--wait SECONDS]     check what discovery sees on this computer and say\n"
         "                              what stands in its way (listens SECONDS, default 3)\n"
+        "  --help, --version           print this help, or the version, and end\n"
         "\n"
         "exit status: 0 done, 1 a transfer failed or the service could not start,\n"
         "2 bad command, option or file, 3 no peer heard, none matches --to, or no receiver\n"
         "at the given address\n");
+}
+
+QString cliVersion()
+{
+    return QStringLiteral("tovaro-cli " TOVARO_VERSION "\n");
 }

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-enum class CliCommand { help, receive, peers, send, doctor };
+enum class CliCommand { help, version, receive, peers, send, doctor };
 
 // Process exit codes, so scripts can tell the failures apart.
 namespace CliExit {
@@ -36,3 +36,4 @@ struct CliParseResult
 // Reads the arguments after the program name.
 CliParseResult parseCliArguments(const QStringList &arguments);
 QString cliUsage();
+QString cliVersion();

@@ -27,6 +27,7 @@ QCoro::Task<int> runCommand(NearbyTransferService &service, const CliOptions &op
     case CliCommand::doctor:
         return runDoctor(options.wait);
     case CliCommand::help:
+    case CliCommand::version:
         break;
     }
     Q_UNREACHABLE();
@@ -61,6 +62,10 @@ int main(int argc, char *argv[])
     }
     if (parsed.options->command == CliCommand::help) {
         std::fputs(qPrintable(cliUsage()), stdout);
+        return CliExit::ok;
+    }
+    if (parsed.options->command == CliCommand::version) {
+        std::fputs(qPrintable(cliVersion()), stdout);
         return CliExit::ok;
     }
 
