@@ -12,7 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Only the connection attempt is limited: a large file or a slow peer may take any time.
+// Beyond the connection attempt, only a receiver that stops moving ends an upload (see
+// HttpClient): a large file or a slow peer may take any time.
 constexpr auto connectTimeout = 8s;
 const QString unavailable = QStringLiteral("File unavailable");
 
@@ -76,7 +77,7 @@ QCoro::Task<> NearbyTransferService::postFile(NearbyPeer peer, QString path)
         {"x-tovaro-sender", encodeHeader(displayName())}};
     const HttpClient::Answer answer = co_await HttpClient::postFile(
         peer.address(), quint16(peer.transferPort()), "/transfer", headers, path, connectTimeout);
-    const QString text = answerText(answer.body);
     if (answer.status < 200 || answer.status > 299)
-        throw std::runtime_error((text + QStringLiteral(", uri = ") + url).toStdString());
+        throw std::runtime_error(
+            (answerText(answer.body) + QStringLiteral(", uri = ") + url).toStdString());
 }
