@@ -1,7 +1,9 @@
 // Arbitrary bytes, in arbitrary pieces, into one connection of a running instance's receiver
 // on loopback. Whatever arrives: nothing is created outside the inbox, every answer is a
-// well-formed HTTP answer, a refused request leaves no file, and every file in the inbox is a
-// complete reception with its entry. Run it inside scripts/in-netns (scripts/fuzz does).
+// well-formed HTTP answer, a refused request leaves no file, every file in the inbox is a
+// complete reception with its entry, and no connection ever holds more unparsed input than
+// its limit. Run it inside scripts/in-netns (scripts/fuzz does).
+#include "http/http_server.h"
 #include "support/test_service.h"
 
 #include <QCoreApplication>
@@ -26,6 +28,11 @@ namespace {
 
 std::unique_ptr<TestService> fixture;
 quint16 port = 0;
+
+// Up to this length the client half-closes once its input is written and waits for the
+// answer. A longer input is left open, as a peer that keeps sending leaves it: the receiver
+// has to stop it on its own, and what it holds meanwhile shows in the invariants.
+constexpr qsizetype halfCloseUpTo = 4096;
 
 [[noreturn]] void fail(const char *what, const QByteArray &detail = {})
 {
@@ -115,8 +122,13 @@ QByteArray exchange(const QByteArray &bytes, qsizetype piece)
         socket.flush();
         QCoreApplication::processEvents();
     }
-    // This client has nothing more to say; the server answers or gives up.
-    if (socket.state() == QAbstractSocket::ConnectedState) {
+    if (bytes.size() > halfCloseUpTo) {
+        // Time for the receiver to refuse it; the socket's end drops the connection otherwise.
+        deadline.start(500);
+        while (socket.state() != QAbstractSocket::UnconnectedState && deadline.isActive())
+            loop.exec();
+    } else if (socket.state() == QAbstractSocket::ConnectedState) {
+        // This client has nothing more to say; the server answers or gives up.
         socket.flush();
         ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
         deadline.start(5000);
@@ -155,9 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    // The first byte gives the size of the pieces the rest is written in.
-    const qsizetype piece = qsizetype(data[0]) + 1;
+    // The first byte gives the size of the pieces the rest is written in; a long input comes
+    // in pieces 64 times as large, so it takes at most some hundred writes.
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const qsizetype piece = (qsizetype(data[0]) + 1) * (bytes.size() > halfCloseUpTo ? 64 : 1);
 
     QSet<QString> earlier;
     for (const auto &record : fixture->service.activity())
@@ -184,6 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail("a file in the inbox without a matching entry", file.toUtf8());
     }
     checkNothingOutside();
+    if (HttpServer::peakUnparsedInput() > HttpServer::unparsedInputLimit)
+        fail("a connection held more unparsed input than its limit",
+             QByteArray::number(HttpServer::peakUnparsedInput()));
     for (const QString &file : files)
         QFile::remove(QDir(inbox()).filePath(file));
     return 0;

@@ -3,8 +3,11 @@
 // and datagrams of every shape at the discovery port. After each, the instance must still
 // discover, receive and send, nothing may lie outside its inbox, and every file in the inbox
 // must be a complete reception with its entry.
+#include "http/http_server.h"
 #include "support/datagrams.h"
+#include "support/descriptors.h"
 #include "support/http_test_client.h"
+#include "support/log_capture.h"
 #include "support/test_service.h"
 
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkProxyFactory>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -119,6 +123,9 @@ private:
     }
 
 private slots:
+    // Looking up the system's proxy opens files of its own, on another thread, and would take
+    // the one descriptor that the descriptor tests hand back for the server.
+    void initTestCase() { QNetworkProxyFactory::setUseSystemConfiguration(false); }
     void init()
     {
         m_test = std::make_unique<TestService>();
@@ -215,26 +222,13 @@ private slots:
         QFETCH(QByteArray, repeat);
         auto socket = connectSocket();
         QVERIFY(await(qCoro(*socket).waitForConnected(5000)));
-        socket->write(start);
-        const QByteArray block = repeat.repeated(64 * 1024 / repeat.size());
-        QByteArray received;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        // At most 4 MiB or 10 seconds, whichever comes first; the server stops it far sooner.
-        for (int i = 0; i < 64 && socket->state() == QAbstractSocket::ConnectedState &&
-                        elapsed.elapsed() < 10000 && !received.contains("\r\n\r\n");
-             ++i) {
-            socket->write(block);
-            await(qCoro(*socket).waitForBytesWritten(200));
-            received += socket->readAll();
-        }
-        while (socket->state() == QAbstractSocket::ConnectedState && elapsed.elapsed() < 10000) {
-            await(qCoro(*socket).waitForReadyRead(500));
-            received += socket->readAll();
-        }
-        QVERIFY2(received.startsWith("HTTP/1.1 431 ") || received.startsWith("HTTP/1.1 400 "),
-                 received.left(100));
-        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        // At most 4 MiB; the server stops it far sooner.
+        const Flood flooded = await(
+            flood(*socket, start, repeat.repeated(64 * 1024 / repeat.size()), 4 * 1024 * 1024));
+        QVERIFY2(flooded.received.startsWith("HTTP/1.1 431 ") ||
+                     flooded.received.startsWith("HTTP/1.1 400 "),
+                 flooded.received.left(100));
+        QVERIFY(flooded.closedByServer);
         QCOMPARE(inboxFiles(), QStringList());
         verifyStillWorks();
     }
@@ -272,26 +266,55 @@ private slots:
         verifyStillWorks();
     }
 
-    // A thousand connections left open, half of them with a started head, cost the others
-    // nothing; closing them all leaves nothing behind.
+    // Under a desktop's descriptor limit: idle connections from one address, half of them with
+    // a started head, beyond the per-address cap are closed at once while other addresses are
+    // served; then connections from several addresses use up every descriptor, so accepting
+    // fails; once they close, the instance answers again within 2 s.
     void manyIdleConnections()
     {
+        const DescriptorLimit limit(256);
+        QVERIFY(limit.lowered());
+        LogCapture log;
         std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (int i = 0; i < 1000; ++i)
-            idle.push_back(connectSocket());
-        for (std::size_t i = 0; i < idle.size(); ++i) {
-            auto &socket = idle[i];
-            if (socket->state() != QAbstractSocket::ConnectedState)
-                QVERIFY(await(qCoro(*socket).waitForConnected(5000)));
-            if (i % 2 == 1)
+        // False when this process is out of descriptors.
+        const auto open = [&](const QString &from) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(from));
+            socket->connectToHost(QHostAddress::LocalHost, m_port);
+            const bool opened = socket->state() != QAbstractSocket::UnconnectedState &&
+                                await(qCoro(*socket).waitForConnected(2000));
+            if (opened && idle.size() % 2 == 1)
                 socket->write("POST /transfer HTTP/1.1\r\ncontent-length: 10\r\n");
-        }
+            idle.push_back(std::move(socket));
+            return opened;
+        };
+        const auto stillOpen = [&] {
+            return std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+
+        for (int i = 0; i < 100; ++i)
+            open(QStringLiteral("127.0.0.2"));
+        QTRY_COMPARE(stillOpen(), HttpServer::Limits().maxConnectionsPerAddress);
         verifyStillWorks();
-        QCOMPARE(send("GET /health HTTP/1.1\r\n\r\n").status, 200);
+
+        SpareDescriptor spare;
+        QVERIFY(spare.held());
+        for (int i = 0; i < 200 && open(QStringLiteral("127.0.0.%1").arg(3 + i % 4)); ++i) {
+        }
+        // Whichever side ran out first, the server's next accept has no descriptor left.
+        spare.release();
+        open(QStringLiteral("127.0.0.7"));
+        QTRY_VERIFY(!log.linesStartingWith(QStringLiteral("Tovaro: accept error")).isEmpty());
+
         for (auto &socket : idle)
             socket->abort();
         idle.clear();
-        await(pause(200ms));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(send("GET /health HTTP/1.1\r\n\r\n").status, 200);
+        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
         verifyStillWorks();
     }
 
@@ -318,6 +341,15 @@ private slots:
             << 500 << QByteArray();
         QTest::newRow("chunked and cut")
             << head + "transfer-encoding: chunked\r\n\r\nff\r\n01234" << 0 << QByteArray();
+        // A line the parser waits to see the end of, after a piece already stored.
+        QTest::newRow("endless chunk line")
+            << head + "transfer-encoding: chunked\r\n\r\n5\r\n01234\r\n1;" +
+                   QByteArray(64 * 1024, 'x')
+            << 400 << QByteArray();
+        QTest::newRow("endless trailer")
+            << head + "transfer-encoding: chunked\r\n\r\n5\r\n01234\r\n0\r\nx-trailer: " +
+                   QByteArray(64 * 1024, 'x')
+            << 400 << QByteArray();
     }
     void bodyLengthMismatch()
     {

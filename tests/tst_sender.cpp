@@ -160,6 +160,7 @@ private slots:
         QTest::addColumn<bool>("sent");
         QTest::newRow("204") << 204 << QByteArray() << true;
         QTest::newRow("299") << 299 << QByteArray("fine") << true;
+        QTest::newRow("2xx not UTF-8") << 200 << QByteArray("\xff\xfe") << true;
         QTest::newRow("404") << 404 << QByteArray() << false;
         QTest::newRow("302") << 302 << QByteArray("moved") << false;
         QTest::newRow("answer not UTF-8") << 500 << QByteArray("\xff\xfe") << false;

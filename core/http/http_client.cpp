@@ -14,16 +14,37 @@ namespace {
 // Bytes handed to the socket at a time. The next piece is queued while the one before is
 // still leaving, so the kernel never runs dry between pieces; at most two are held at once.
 constexpr qint64 pieceSize = 256 * 1024;
+// The most answer bytes held that the parser has not used: a head is at most 8 KiB (the
+// parser's own limit), so only a line that never ends can fill this.
+constexpr qsizetype inputLimit = 16 * 1024;
 
 [[noreturn]] void fail(const QString &description)
 {
     throw std::runtime_error(description.toStdString());
 }
 
+bool continuesSequence(char byte)
+{
+    return (uchar(byte) & 0xC0) == 0x80;
+}
+
 class Upload
 {
 public:
-    Upload() : m_activity(&m_socket) { m_parser.body_limit(boost::none); }
+    explicit Upload(std::chrono::milliseconds stallTimeout) : m_activity(&m_socket)
+    {
+        m_parser.body_limit(boost::none);
+        m_socket.setReadBufferSize(inputLimit);
+        m_stall.setSingleShot(true);
+        m_stall.setInterval(stallTimeout);
+        QObject::connect(&m_stall, &QTimer::timeout, &m_activity, &SocketActivity::wake);
+        const auto progress = [this] {
+            if (m_stall.isActive())
+                m_stall.start();
+        };
+        QObject::connect(&m_socket, &QTcpSocket::bytesWritten, &m_stall, progress);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_stall, progress);
+    }
     ~Upload() { m_socket.abort(); }
 
     QCoro::Task<> connect(const QHostAddress &host, quint16 port, std::chrono::milliseconds timeout)
@@ -40,6 +61,7 @@ public:
                 fail(QStringLiteral("Connection timed out"));
             co_await m_activity;
         }
+        m_stall.start();
     }
 
     // Sends the head, then the file's length bytes unless the answer comes first.
@@ -47,7 +69,7 @@ public:
     {
         m_socket.write(head);
         qint64 remaining = length;
-        while (remaining > 0 && !m_parser.is_done()) {
+        while (remaining > 0 && !answered()) {
             if (m_socket.bytesToWrite() >= pieceSize) {
                 co_await waitForNews();
                 continue;
@@ -67,38 +89,82 @@ public:
 
     QCoro::Task<HttpClient::Answer> readAnswer()
     {
-        while (!m_parser.is_done())
+        while (!answered())
             co_await waitForNews();
-        co_return HttpClient::Answer{m_parser.status, std::exchange(m_parser.body, {})};
+        co_return HttpClient::Answer{m_parser.status, std::exchange(m_body, {})};
     }
 
 private:
+    // The whole answer, or as much of its body as is kept.
+    bool answered() const { return m_parser.is_done() || m_bodyFull; }
+
     // Waits for the socket and parses whatever answer bytes have arrived. A connection
-    // that ends without a whole answer is a failure.
+    // that ends without a whole answer is a failure, and so is one where nothing moves.
     QCoro::Task<> waitForNews()
     {
-        if (m_socket.state() == QAbstractSocket::ConnectedState)
+        if (m_socket.state() == QAbstractSocket::ConnectedState) {
+            if (!m_stall.isActive())
+                fail(QStringLiteral("The receiver stopped responding"));
             co_await m_activity;
-        m_input += m_socket.readAll();
-        boost::beast::error_code error;
-        while (m_parser.feed(m_input, error)) {
         }
-        if (error)
-            fail(QStringLiteral("Malformed answer: ") + QString::fromStdString(error.message()));
-        if (m_socket.state() == QAbstractSocket::ConnectedState || m_parser.is_done())
+        parseArrived();
+        if (m_socket.state() == QAbstractSocket::ConnectedState || answered())
             co_return;
         if (m_parser.is_header_done()) {
+            boost::beast::error_code error;
             m_parser.put_eof(error); // an answer without a length ends with its connection
+            keepBody();
             if (!error)
                 co_return;
         }
         fail(m_socket.errorString());
     }
 
+    // Takes bytes off the socket only as fast as the parser uses them, so an answer with a
+    // line that never ends cannot fill memory, and stops once the answer is complete.
+    void parseArrived()
+    {
+        boost::beast::error_code error;
+        for (;;) {
+            while (!answered() && m_parser.feed(m_input, error))
+                keepBody();
+            if (error)
+                fail(QStringLiteral("Malformed answer: ") +
+                     QString::fromStdString(error.message()));
+            if (answered())
+                return;
+            if (m_input.size() >= inputLimit)
+                fail(QStringLiteral("Malformed answer: a line longer than %1 bytes")
+                         .arg(inputLimit));
+            const QByteArray more = m_socket.read(inputLimit - m_input.size());
+            if (more.isEmpty())
+                return;
+            m_input += more;
+        }
+    }
+
+    void keepBody()
+    {
+        m_body += std::exchange(m_parser.body, {});
+        if (m_body.size() <= HttpClient::answerBodyLimit)
+            return;
+        // The first byte left out may continue a character: leave out the whole character.
+        qsizetype end = HttpClient::answerBodyLimit;
+        for (int back = 0; back < 3 && end > 0 && continuesSequence(m_body[end]); ++back)
+            --end;
+        if ((uchar(m_body[end]) & 0xC0) != 0xC0)
+            end = HttpClient::answerBodyLimit;
+        m_body.truncate(end);
+        m_bodyFull = true;
+    }
+
     QTcpSocket m_socket;
     SocketActivity m_activity;
+    QTimer m_stall;
     HttpMessageParser<false> m_parser;
     QByteArray m_input;
+    QByteArray m_body;
+    bool m_bodyFull = false;
 };
 
 } // namespace
@@ -106,9 +172,10 @@ private:
 QCoro::Task<HttpClient::Answer>
 HttpClient::postFile(QHostAddress host, quint16 port, QByteArray path,
                      QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
-                     std::chrono::milliseconds connectTimeout)
+                     std::chrono::milliseconds connectTimeout,
+                     std::chrono::milliseconds stallTimeout)
 {
-    Upload upload;
+    Upload upload(stallTimeout);
     co_await upload.connect(host, port, connectTimeout);
 
     QFile file(filePath);

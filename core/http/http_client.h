@@ -18,12 +18,18 @@ struct Answer
     QByteArray body;
 };
 
-// Uploads one file as the body of a POST over a connection of its own. Only the connection
-// attempt is limited in time; the upload and the wait for the answer are not. The
-// connection is dropped as soon as the answer has been read or anything has failed.
+// The most of an answer's body that is kept; the rest is not read. A body cut here is cut
+// at a character boundary when it is UTF-8 text, so its text still decodes.
+constexpr qsizetype answerBodyLimit = 64 * 1024;
+
+// Uploads one file as the body of a POST over a connection of its own. The connection
+// attempt is limited to connectTimeout; after that, the upload fails once no byte has left
+// and none has arrived for stallTimeout, however long it takes as a whole. The connection is
+// dropped as soon as the answer has been read or anything has failed.
 // Throws std::runtime_error with the socket's or the file's own description of a failure.
 QCoro::Task<Answer> postFile(QHostAddress host, quint16 port, QByteArray path,
                              QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
-                             std::chrono::milliseconds connectTimeout);
+                             std::chrono::milliseconds connectTimeout,
+                             std::chrono::milliseconds stallTimeout = std::chrono::seconds(60));
 
 } // namespace HttpClient

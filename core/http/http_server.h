@@ -9,13 +9,15 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
-class QTcpServer;
 class HttpConnection;
+class RateLimitedLog;
+class TcpListener;
 
 // One request as the server sees it once its head has arrived. The body is read piece by
 // piece, so a handler decides where each piece goes before the next one is taken off the
@@ -57,6 +59,11 @@ private:
 
 // An HTTP/1.1 server that hands each request to one handler as soon as its head has arrived,
 // without waiting for the handlers of earlier requests. One request per connection.
+//
+// Anyone on the network may connect, so everything a peer can make it hold is bounded:
+// connections in number, the time a head may take, the time a body or an answer may stand
+// still, and the input it keeps unparsed. Each limit that is met is logged, at most one line
+// of a kind per log interval.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -64,20 +71,57 @@ class HttpServer : public QObject
 public:
     using Handler = std::function<QCoro::Task<>(HttpRequest &)>;
 
+    struct Limits
+    {
+        // From the connection's opening to the head's end, however steadily bytes arrive:
+        // the peer gets 408 and the connection is closed.
+        std::chrono::milliseconds headTimeout = std::chrono::seconds(10);
+        // No byte of the body arriving, or none of the answer leaving, for this long: the
+        // body read fails as a cut-off one does (the peer gets 408); an answer is dropped.
+        std::chrono::milliseconds stallTimeout = std::chrono::seconds(60);
+        // Open connections in all and from one address; one beyond either is closed at once.
+        int maxConnections = 256;
+        int maxConnectionsPerAddress = 64;
+        // After a failed accept (out of descriptors, say), accepting resumes after the first
+        // delay, doubled after every further failure up to the last, until one succeeds.
+        std::chrono::milliseconds acceptRetryFirst = std::chrono::milliseconds(100);
+        std::chrono::milliseconds acceptRetryLast = std::chrono::seconds(1);
+        std::chrono::milliseconds logInterval = std::chrono::seconds(10);
+    };
+
+    // The largest request head; a longer one gets 431.
+    static constexpr qsizetype headLimit = 16 * 1024;
+    // The most input a connection keeps that it could not parse yet (a head, a chunk line, a
+    // trailer that has not ended); more gets 400 and the connection is closed.
+    static constexpr qsizetype unparsedInputLimit = headLimit + 16 * 1024;
+
     explicit HttpServer(QObject *parent = nullptr);
     ~HttpServer() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Applies to connections accepted from then on.
+    void setLimits(const Limits &limits);
+    const Limits &limits() const { return m_limits; }
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const;
     quint16 serverPort() const;
     // Stops listening and drops every open connection at once; pending body reads fail.
     void close();
+    // Connections whose sockets are still open.
+    int openConnections() const;
+
+    // The most unparsed input any connection of this process has held while it went on
+    // reading; never more than unparsedInputLimit. For tests and fuzzing.
+    static qsizetype peakUnparsedInput();
 
 private:
-    void acceptConnections();
+    void accept(int descriptor, const QHostAddress &peer);
+    bool admit(const QHostAddress &peer);
+    QString capReached(const QHostAddress &peer, bool closely) const;
 
-    QTcpServer *m_server;
+    TcpListener *m_listener;
     Handler m_handler;
+    Limits m_limits;
+    std::shared_ptr<RateLimitedLog> m_log;
     QList<QPointer<HttpConnection>> m_connections;
 };

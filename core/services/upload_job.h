@@ -12,7 +12,8 @@
 class UploadJob
 {
 public:
-    // Only the connection attempt is limited: a large file or a slow peer may take any time.
+    // Beyond the connection attempt, only a receiver that stops moving ends an upload (see
+    // HttpClient): a large file or a slow peer may take any time.
     static constexpr std::chrono::seconds connectTimeout{8};
 
     UploadJob(NearbyPeer peer, QString path, QString senderName);

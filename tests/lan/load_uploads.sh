@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# 200 uploads of 5 MiB each at once, from one host to another's instance: every file arrives
-# whole, under a name of its own, and the instance announces 200 receptions.
+# 200 uploads of 5 MiB each from one host to another's instance, as many at once as the
+# receiver lets one address hold: none is refused, every file arrives whole, under a name of
+# its own, and the instance announces 200 receptions.
 set -euo pipefail
 source "$(dirname "$0")/../support/script_test.bash"
 lan_up 2
@@ -17,7 +18,9 @@ for ((s = 0; s < sources; s++)); do
     sums[s]=$(sha256sum <"$work/source$s.bin")
 done
 
-# One curl with all uploads in parallel; each bounded in time.
+# One curl with the uploads in parallel, as many as the receiver takes from one address (more
+# are closed at once); each bounded in time.
+parallel=64
 config="$work/curl.config"
 url="http://$(lan_addr 2):$(receiver_port 2)/transfer"
 for ((i = 1; i <= count; i++)); do
@@ -33,10 +36,11 @@ write-out = "%{http_code}\n"
 max-time = 240
 EOF_TRANSFER
 done
-codes=$(lan_exec 1 curl -sS --no-progress-meter --parallel --parallel-immediate --parallel-max "$count" -K "$config") ||
+codes=$(lan_exec 1 curl -sS --no-progress-meter --parallel --parallel-immediate --parallel-max "$parallel" -K "$config") ||
     fail "curl failed: $(sort "$work"/answer* | uniq -c | head)"
 check '[ "$(grep -c "^200$" <<<"$codes")" = "$count" ]' \
     "not every upload got 200: $(sort <<<"$codes" | uniq -c)"
+check '! grep -q "^Tovaro: connection refused" "$(log_of 2)"' "the receiver refused connections"
 
 inbox="$(lan_home 2)/Downloads/Tovaro"
 for ((i = 1; i <= count; i++)); do
@@ -47,4 +51,4 @@ done
 check '[ "$(ls "$inbox" | wc -l)" = "$count" ]' "the inbox holds other files: $(ls "$inbox" | head)"
 wait_until 10 eval '[ "$(grep -c "^received load-" "$(log_of 2)")" = "$count" ]' ||
     fail "receive announced $(grep -c "^received load-" "$(log_of 2)") of $count receptions"
-echo "PASS: $count concurrent uploads"
+echo "PASS: $count uploads, $parallel at a time"

@@ -2,6 +2,7 @@
 
 #include <QCoroAbstractSocket>
 #include <QCoroProcess>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpSocket>
@@ -40,19 +41,51 @@ HttpAnswer parseAnswer(QByteArray bytes)
 
 } // namespace
 
-QCoro::Task<HttpAnswer> exchangeRaw(quint16 port, QByteArray request)
+QCoro::Task<HttpAnswer> exchangeRaw(quint16 port, QByteArray request, QHostAddress from)
 {
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from))
+        co_return HttpAnswer{};
     if (!co_await qCoro(socket).connectToHost(QHostAddress::LocalHost, port))
         co_return HttpAnswer{};
     socket.write(request);
     QByteArray received;
-    while (socket.state() == QAbstractSocket::ConnectedState) {
-        co_await qCoro(socket).waitForReadyRead(10'000);
+    // Ten seconds without a byte is a server that will not answer.
+    while (socket.state() == QAbstractSocket::ConnectedState &&
+           co_await qCoro(socket).waitForReadyRead(10'000))
         received += socket.readAll();
-    }
     received += socket.readAll();
     co_return parseAnswer(received);
+}
+
+QCoro::Task<Flood> flood(QTcpSocket &socket, QByteArray start, QByteArray block, qint64 maxBytes)
+{
+    Flood flood;
+    const auto connected = [&] { return socket.state() == QAbstractSocket::ConnectedState; };
+    const auto receive = [&] {
+        flood.received += socket.readAll();
+        if (flood.sentBeforeAnswer < 0 && !flood.received.isEmpty())
+            flood.sentBeforeAnswer = flood.sent;
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    socket.write(start);
+    flood.sent = start.size();
+    while (connected() && flood.sent < maxBytes && elapsed.elapsed() < 10'000 &&
+           !flood.received.contains("\r\n\r\n")) {
+        socket.write(block);
+        flood.sent += block.size();
+        co_await qCoro(socket).waitForBytesWritten(200);
+        receive();
+    }
+    elapsed.restart();
+    while (connected() && elapsed.elapsed() < 10'000) {
+        co_await qCoro(socket).waitForReadyRead(500);
+        receive();
+    }
+    receive();
+    flood.closedByServer = !connected();
+    co_return flood;
 }
 
 QByteArray encodeHeaderText(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
@@ -20,8 +21,26 @@ struct HttpAnswer
     std::optional<QByteArray> header(QByteArrayView name) const;
 };
 
-// Writes request bytes exactly as given to 127.0.0.1:port and reads until the server closes.
-QCoro::Task<HttpAnswer> exchangeRaw(quint16 port, QByteArray request);
+class QTcpSocket;
+
+// Writes request bytes exactly as given to 127.0.0.1:port and reads until the server closes
+// (or sends nothing for 10 s);
+// from the loopback address `from` when one is given, so one host can act as several peers.
+QCoro::Task<HttpAnswer> exchangeRaw(quint16 port, QByteArray request, QHostAddress from = {});
+
+// What a client that writes without end saw.
+struct Flood
+{
+    QByteArray received;
+    qint64 sent = 0;
+    qint64 sentBeforeAnswer = -1; // bytes written when the first answer byte arrived; -1: none
+    bool closedByServer = false;
+};
+
+// On a connected socket: writes start, then block again and again (at most maxBytes in all,
+// and 10 s) until an answer head has arrived or the server has closed; then reads until the
+// server closes (at most 10 s more).
+QCoro::Task<Flood> flood(QTcpSocket &socket, QByteArray start, QByteArray block, qint64 maxBytes);
 
 // The header form of a text: padded URL-safe base64 of its UTF-8 bytes.
 QByteArray encodeHeaderText(const QString &text);
