@@ -158,29 +158,31 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("204") << 204 << QByteArray() << true;
-        QTest::newRow("299") << 299 << QByteArray("fine") << true;
-        QTest::newRow("2xx not UTF-8") << 200 << QByteArray("\xff\xfe") << true;
-        QTest::newRow("404") << 404 << QByteArray() << false;
-        QTest::newRow("302") << 302 << QByteArray("moved") << false;
-        QTest::newRow("answer not UTF-8") << 500 << QByteArray("\xff\xfe") << false;
+        QTest::addColumn<QString>("message"); // of a failed entry; $URI is the upload's URL
+        QTest::newRow("204") << 204 << QByteArray() << true << QString();
+        QTest::newRow("299") << 299 << QByteArray("fine") << true << QString();
+        QTest::newRow("2xx not UTF-8") << 200 << QByteArray("\xff\xfe") << true << QString();
+        QTest::newRow("404") << 404 << QByteArray() << false << QStringLiteral(", uri = $URI");
+        QTest::newRow("302") << 302 << QByteArray("moved") << false
+                             << QStringLiteral("moved, uri = $URI");
+        QTest::newRow("answer not UTF-8") << 500 << QByteArray("\xff\xfe") << false
+                                          << QStringLiteral("the answer is not valid UTF-8 text");
     }
     void answerStatus()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, sent);
+        QFETCH(QString, message);
         FakeReceiver receiver;
         receiver.queueAnswer(status, body);
         send(receiver.peer(), {writeFile(m_files, "f.bin", "x")});
         const auto entry = service().activity().first();
         QCOMPARE(entry.status(), sent ? TransferStatus::sent : TransferStatus::failed);
-        if (!sent) {
-            QVERIFY(entry.message());
-            QVERIFY2(entry.message()->startsWith(QString::fromUtf8(body)) ||
-                         entry.message()->contains("UTF-8"),
-                     qPrintable(*entry.message()));
-        }
+        const auto expected =
+            sent ? std::optional<QString>()
+                 : message.replace(QStringLiteral("$URI"), uri(receiver.peer().transferPort()));
+        QCOMPARE(entry.message(), expected);
     }
 
     void emptyFileIsSentWithLengthZero()
@@ -245,6 +247,7 @@ private slots:
         const NearbyPeer peer(QStringLiteral("p"), QStringLiteral("Gone"), PeerPlatform::unknown,
                               QHostAddress::LocalHost, port, QDateTime());
         send(peer, {writeFile(m_files, "a.txt", "a"), writeFile(m_files, "b.txt", "b")});
+        QCOMPARE(service().activity().size(), 2);
         for (const auto &entry : service().activity()) {
             QCOMPARE(entry.status(), TransferStatus::failed);
             QVERIFY2(entry.message()->contains("refused"), qPrintable(*entry.message()));
