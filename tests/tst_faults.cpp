@@ -20,6 +20,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +152,45 @@ private slots:
         await(sender.service.sendFiles(peerAt(port()), {small}));
         QCOMPARE(sender.service.activity().first().status(), TransferStatus::sent);
         QCOMPARE(inboxFiles(), QStringList{"small.bin"});
+    }
+
+    // Both ends of one transfer under way: progress on both sides ends exactly at the file's
+    // size; an upload cancelled by its sender ends "Cancelled" on its side and failed on the
+    // receiver's, leaves nothing there, and the next file of the batch still goes.
+    void progressEndsAtTheSizeAndCancelStopsOneFile()
+    {
+        startReceiver();
+        TestService sender;
+        const QString big = writeFile(m_outbox.path(), QStringLiteral("big.bin"), 256 << 20);
+        const QString small = writeFile(m_outbox.path(), QStringLiteral("small.bin"), 1000);
+        QList<TransferRecord> updates;
+        connect(&sender.service, &NearbyTransferService::transferRecorded, this,
+                [&](const TransferRecord &record) {
+                    updates.append(record);
+                    if (record.fileName() == u"big.bin" && record.transferred() > 0 &&
+                        record.isActive())
+                        sender.service.cancelTransfer(record.id());
+                });
+        await(sender.service.sendFiles(peerAt(port()), {big, small}));
+
+        const auto entries = sender.service.activity();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(1).fileName(), QStringLiteral("big.bin"));
+        QCOMPARE(entries.at(1).status(), TransferStatus::failed);
+        QCOMPARE(entries.at(1).message(), QStringLiteral("Cancelled"));
+        QCOMPARE(entries.at(0).status(), TransferStatus::sent);
+        QCOMPARE(entries.at(0).transferred(), 1000);
+        // Progress was reported on the way, and never beyond the size.
+        QVERIFY(std::any_of(updates.begin(), updates.end(), [](const TransferRecord &r) {
+            return r.status() == TransferStatus::sending && r.transferred() > 0;
+        }));
+        for (const auto &update : updates)
+            QVERIFY(update.transferred() <= update.bytes().value_or(0));
+
+        QTRY_COMPARE(inboxFiles(), QStringList{"small.bin"});
+        QTRY_COMPARE(receiver().activity().size(), 2);
+        QCOMPARE(receiver().activity().at(0).transferred(), 1000);
+        QCOMPARE(receiver().activity().at(1).status(), TransferStatus::failed);
     }
 
     // The peer dies halfway through a send (its connection reset): a failed entry with the

@@ -9,6 +9,28 @@
 
 #include <stdexcept>
 
+void UploadHandle::cancel()
+{
+    if (std::exchange(m_cancelled, true))
+        return;
+    emit cancelRequested();
+}
+
+// Counts what leaves the socket into its handle: the head first, then the body.
+class UploadProgressSink
+{
+public:
+    static void written(UploadHandle &handle, qint64 &headLeft, qint64 bytes)
+    {
+        const qint64 ofHead = std::min(headLeft, bytes);
+        headLeft -= ofHead;
+        if (bytes == ofHead)
+            return;
+        handle.m_sent += bytes - ofHead;
+        emit handle.progressed();
+    }
+};
+
 namespace {
 
 // Bytes handed to the socket at a time. The next piece is queued while the one before is
@@ -31,8 +53,9 @@ bool continuesSequence(char byte)
 class Upload
 {
 public:
-    explicit Upload(std::chrono::milliseconds stallTimeout) : m_activity(&m_socket)
+    Upload(std::chrono::milliseconds stallTimeout, UploadHandle *handle) : m_activity(&m_socket)
     {
+        follow(handle);
         m_parser.body_limit(boost::none);
         m_socket.setReadBufferSize(inputLimit);
         m_stall.setSingleShot(true);
@@ -64,9 +87,25 @@ public:
         m_stall.start();
     }
 
+    // Reports what leaves to handle, and drops the connection when it is cancelled.
+    void follow(UploadHandle *handle)
+    {
+        if (handle == nullptr)
+            return;
+        QObject::connect(&m_socket, &QTcpSocket::bytesWritten, handle,
+                         [this, handle](qint64 bytes) {
+                             UploadProgressSink::written(*handle, m_headLeft, bytes);
+                         });
+        QObject::connect(handle, &UploadHandle::cancelRequested, &m_activity, [this] {
+            m_socket.abort();
+            m_activity.wake();
+        });
+    }
+
     // Sends the head, then the file's length bytes unless the answer comes first.
     QCoro::Task<> send(const QByteArray &head, QFile &file, qint64 length)
     {
+        m_headLeft = head.size();
         m_socket.write(head);
         qint64 remaining = length;
         while (remaining > 0 && !answered()) {
@@ -165,17 +204,15 @@ private:
     QByteArray m_input;
     QByteArray m_body;
     bool m_bodyFull = false;
+    qint64 m_headLeft = 0;
 };
 
-} // namespace
-
-QCoro::Task<HttpClient::Answer>
-HttpClient::postFile(QHostAddress host, quint16 port, QByteArray path,
-                     QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
-                     std::chrono::milliseconds connectTimeout,
-                     std::chrono::milliseconds stallTimeout)
+QCoro::Task<HttpClient::Answer> upload(QHostAddress host, quint16 port, QByteArray path,
+                                       QList<std::pair<QByteArray, QByteArray>> headers,
+                                       QString filePath, std::chrono::milliseconds connectTimeout,
+                                       std::chrono::milliseconds stallTimeout, UploadHandle *handle)
 {
-    Upload upload(stallTimeout);
+    Upload upload(stallTimeout, handle);
     co_await upload.connect(host, port, connectTimeout);
 
     QFile file(filePath);
@@ -191,4 +228,23 @@ HttpClient::postFile(QHostAddress host, quint16 port, QByteArray path,
 
     co_await upload.send(head, file, length);
     co_return co_await upload.readAnswer();
+}
+
+} // namespace
+
+QCoro::Task<HttpClient::Answer>
+HttpClient::postFile(QHostAddress host, quint16 port, QByteArray path,
+                     QList<std::pair<QByteArray, QByteArray>> headers, QString filePath,
+                     std::chrono::milliseconds connectTimeout,
+                     std::chrono::milliseconds stallTimeout, UploadHandle *handle)
+{
+    try {
+        co_return co_await upload(std::move(host), port, std::move(path), std::move(headers),
+                                  std::move(filePath), connectTimeout, stallTimeout, handle);
+    } catch (const std::runtime_error &) {
+        // Whatever the dropped connection made of it, a cancelled upload was cancelled.
+        if (handle != nullptr && handle->isCancelled())
+            fail(QStringLiteral("Cancelled"));
+        throw;
+    }
 }

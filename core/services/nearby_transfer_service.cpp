@@ -395,14 +395,21 @@ QCoro::Task<> NearbyTransferService::sendFiles(NearbyPeer peer, QStringList path
                                      TransferStatus::sending, createdAt, file.size());
         addActivity(sending);
         std::optional<QString> failure;
+        UploadJob upload(peer, path, displayName());
+        m_uploads.insert(id, &upload);
+        double speed = 0;
         try {
-            UploadJob upload(peer, path, displayName());
-            co_await upload.run();
+            co_await upload.run([this, &sending, &speed](qint64 sent, double bytesPerSecond) {
+                speed = bytesPerSecond;
+                updateProgress(sending.withProgress(sent, bytesPerSecond));
+            });
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
-        replaceActivity(failure ? sending.copyWith(TransferStatus::failed, *failure)
-                                : sending.copyWith(TransferStatus::sent));
+        m_uploads.remove(id);
+        replaceActivity(
+            failure ? sending.copyWith(TransferStatus::failed, *failure)
+                    : sending.copyWith(TransferStatus::sent).withProgress(file.size(), speed));
     }
 }
 
@@ -435,5 +442,9 @@ void NearbyTransferService::announceProgress()
 
 bool NearbyTransferService::cancelTransfer(const QString &id)
 {
+    if (UploadJob *upload = m_uploads.value(id)) {
+        upload->cancel();
+        return true;
+    }
     return m_receiver.cancel(id);
 }

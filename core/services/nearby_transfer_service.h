@@ -22,6 +22,7 @@
 #include <optional>
 
 class StandardFolders;
+class UploadJob;
 
 // What the service needs from outside that tests replace: the folders and host name, the
 // clock, and how a program is started without waiting for it.
@@ -128,5 +129,6 @@ private:
     Receiver m_receiver;
     ActivityLog m_activity;
     QHash<QString, TransferRecord> m_pendingProgress; // by id, not yet announced
+    QHash<QString, UploadJob *> m_uploads;            // by entry id, while they run
     QTimer m_progressTimer;
 };

@@ -2,13 +2,19 @@
 
 #include "http/http_client.h"
 #include "protocol/protocol.h"
+#include "services/transfer_progress.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <stdexcept>
 
 namespace {
+
+// How often an upload under way reports its progress.
+constexpr qint64 progressInterval = 100;
 
 QString answerText(const QByteArray &body)
 {
@@ -25,8 +31,21 @@ UploadJob::UploadJob(NearbyPeer peer, QString path, QString senderName)
     : m_peer(std::move(peer)), m_path(std::move(path)), m_senderName(std::move(senderName))
 {}
 
-QCoro::Task<> UploadJob::run()
+QCoro::Task<> UploadJob::run(Progress progress)
 {
+    TransferProgress measured;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    qint64 counted = 0;
+    QObject::connect(&m_handle, &UploadHandle::progressed, &m_handle, [&] {
+        measured.add(m_handle.sent() - counted);
+        counted = m_handle.sent();
+        if (progress && sinceReport.elapsed() >= progressInterval) {
+            sinceReport.restart();
+            progress(measured.done(), measured.bytesPerSecond());
+        }
+    });
+    const auto disconnect = qScopeGuard([this] { m_handle.disconnect(&m_handle); });
     const QString url = QStringLiteral("http://%1:%2%3")
                             .arg(m_peer.address().toString())
                             .arg(m_peer.transferPort())
@@ -37,9 +56,9 @@ QCoro::Task<> UploadJob::run()
         {"content-type", "application/octet-stream"},
         {Protocol::fileNameHeader, Protocol::encodeHeader(QFileInfo(m_path).fileName())},
         {Protocol::senderHeader, Protocol::encodeHeader(m_senderName)}};
-    const HttpClient::Answer answer =
-        co_await HttpClient::postFile(m_peer.address(), quint16(m_peer.transferPort()),
-                                      Protocol::transferPath, headers, m_path, connectTimeout);
+    const HttpClient::Answer answer = co_await HttpClient::postFile(
+        m_peer.address(), quint16(m_peer.transferPort()), Protocol::transferPath, headers, m_path,
+        connectTimeout, std::chrono::seconds(60), &m_handle);
     // A delivered file is delivered, whatever the answer's body holds.
     if (answer.status >= 200 && answer.status <= 299)
         co_return;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "http/http_client.h"
 #include "models/nearby_peer.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 // One file going out: one connection to the peer's receiver, one POST with the file as its
 // body, and the answer judged.
@@ -16,14 +18,21 @@ public:
     // HttpClient): a large file or a slow peer may take any time.
     static constexpr std::chrono::seconds connectTimeout{8};
 
+    // Bytes of the body that have left, and the smoothed speed.
+    using Progress = std::function<void(qint64 sent, double bytesPerSecond)>;
+
     UploadJob(NearbyPeer peer, QString path, QString senderName);
 
-    // Completes when the peer has taken the file. Throws std::runtime_error with the text the
-    // failed entry shows: the system's, the file's or the peer's own.
-    QCoro::Task<> run();
+    // Completes when the peer has taken the file, reporting progress now and then. Throws
+    // std::runtime_error with the text the failed entry shows: the system's, the file's or
+    // the peer's own, or "Cancelled".
+    QCoro::Task<> run(Progress progress = {});
+    // Drops the upload at once; run then fails with "Cancelled".
+    void cancel() { m_handle.cancel(); }
 
 private:
     NearbyPeer m_peer;
     QString m_path;
     QString m_senderName;
+    UploadHandle m_handle;
 };
