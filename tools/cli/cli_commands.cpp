@@ -4,6 +4,7 @@
 #include "log.h"
 #include "services/nearby_transfer_service.h"
 #include "termination_signal.h"
+#include "transfer_report.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
@@ -56,17 +57,6 @@ QCoro::Task<bool> startService(NearbyTransferService &service)
     if (!service.running())
         printError(QStringLiteral("could not start: ") + service.statusText());
     co_return service.running();
-}
-
-void reportReceived(const TransferRecord &record)
-{
-    if (record.direction() != TransferDirection::incoming ||
-        record.status() != TransferStatus::received)
-        return;
-    printOut(QStringLiteral("received %1 (%2 bytes) from %3")
-                 .arg(shown(record.fileName()))
-                 .arg(record.bytes().value_or(0))
-                 .arg(shown(record.peerName())));
 }
 
 std::optional<NearbyPeer> matchingPeer(const QList<NearbyPeer> &peers, const QString &to)
@@ -128,25 +118,9 @@ bool checkFiles(const QStringList &files)
     return true;
 }
 
-QString outcomeLine(const TransferRecord &record)
-{
-    switch (record.status()) {
-    case TransferStatus::sent:
-        return QStringLiteral("sent %1 (%2 bytes) to %3")
-            .arg(shown(record.fileName()))
-            .arg(record.bytes().value_or(0))
-            .arg(shown(record.peerName()));
-    case TransferStatus::failed:
-        return QStringLiteral("failed %1: %2")
-            .arg(shown(record.fileName()), shown(record.message().value_or(QString())));
-    default:
-        return QStringLiteral("unfinished %1").arg(shown(record.fileName()));
-    }
-}
-
 } // namespace
 
-QCoro::Task<int> runReceive(NearbyTransferService &service)
+QCoro::Task<int> runReceive(NearbyTransferService &service, bool json)
 {
     if (!co_await startService(service))
         co_return CliExit::failed;
@@ -154,8 +128,9 @@ QCoro::Task<int> runReceive(NearbyTransferService &service)
                    .arg(shown(service.displayName()))
                    .arg(service.transferPort())
                    .arg(shown(service.inboxPath())));
+    TransferReport report(TransferReport::styleFor(json), TransferDirection::incoming);
     const auto connection = QObject::connect(&service, &NearbyTransferService::transferRecorded,
-                                             &service, &reportReceived);
+                                             &report, &TransferReport::record);
     co_await terminationSignal();
     QObject::disconnect(connection);
     co_await service.disposeService();
@@ -224,18 +199,9 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
         paths.append(QFileInfo(file).absoluteFilePath());
     // This call's own entries, followed as they change: the activity list keeps only the
     // newest 30, which a long batch pushes out before it ends.
-    bool allSent = true;
-    qsizetype outcomes = 0;
-    const auto connection =
-        QObject::connect(&service, &NearbyTransferService::transferRecorded, &service,
-                         [&](const TransferRecord &record) {
-                             if (record.direction() != TransferDirection::outgoing ||
-                                 record.status() == TransferStatus::sending)
-                                 return;
-                             printOut(outcomeLine(record));
-                             allSent = allSent && record.status() == TransferStatus::sent;
-                             ++outcomes;
-                         });
+    TransferReport report(TransferReport::styleFor(options.json), TransferDirection::outgoing);
+    const auto connection = QObject::connect(&service, &NearbyTransferService::transferRecorded,
+                                             &report, &TransferReport::record);
     std::optional<QString> stopped;
     try {
         co_await service.sendFiles(*peer, paths);
@@ -251,11 +217,12 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
 
     co_await service.disposeService();
     // A file the service made no entry for was not sent either.
+    const qsizetype outcomes = report.finished();
     if (outcomes < paths.size()) {
         printError(QStringLiteral("%1 of %2 files got no outcome")
                        .arg(paths.size() - outcomes)
                        .arg(paths.size()));
         co_return CliExit::failed;
     }
-    co_return allSent ? CliExit::ok : CliExit::failed;
+    co_return report.allSucceeded() ? CliExit::ok : CliExit::failed;
 }

@@ -82,6 +82,10 @@ CliParseResult parseCliArguments(const QStringList &arguments)
             options.command = CliCommand::version;
             return {options, {}};
         }
+        if (argument == QLatin1String("--json") && (isSend || *command == CliCommand::receive)) {
+            options.json = true;
+            continue;
+        }
         // --name=value and --name value are both accepted.
         QString name = argument;
         std::optional<QString> value;
@@ -132,9 +136,9 @@ QString cliUsage()
         "into the Tovaro folder in Downloads while it runs.\n"
         "\n"
         "commands:\n"
-        "  receive                     receive files until interrupted; one line per file\n"
+        "  receive [--json]            receive files until interrupted; one line per file\n"
         "  peers [--wait SECONDS]      list the peers heard within SECONDS (default 3)\n"
-        "  send FILE... [--to PEER] [--wait SECONDS]\n"
+        "  send FILE... [--to PEER] [--wait SECONDS] [--json]\n"
         "                              send the files to PEER (a name or an id), or to the\n"
         "                              first peer listed; waits up to SECONDS (default 10)\n"
         "                              for it to be heard\n"
@@ -145,6 +149,16 @@ QString cliUsage()
         "  doctor [--wait SECONDS]     check what discovery sees on this computer and say\n"
         "                              what stands in its way (listens SECONDS, default 3)\n"
         "  --help, --version           print this help, or the version, and end\n"
+        "\n"
+        "send and receive draw a progress bar per file on standard error when it is a\n"
+        "terminal. With --json, standard output gets one JSON object per line instead:\n"
+        "  event           \"started\", \"progress\" (at most once a second), \"done\" or\n"
+        "                  \"failed\"\n"
+        "  id              the transfer's id; direction \"outgoing\" or \"incoming\"\n"
+        "  file, peer      the file's name and the other side's name\n"
+        "  bytes, total    bytes moved so far, and the file's size (null when unknown)\n"
+        "  bytesPerSecond  the smoothed speed\n"
+        "  message         why it failed (\"failed\" only)\n"
         "\n"
         "exit status: 0 done, 1 a transfer failed or the service could not start,\n"
         "2 bad command, option or file, 3 no peer heard, none matches --to, or no receiver\n"

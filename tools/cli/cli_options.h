@@ -24,6 +24,7 @@ struct CliOptions
     // HOST:PORT of a receiver to reach directly, past discovery (send --to-address, peers
     // --address); checked when the command runs.
     QString address;
+    bool json = false; // send, receive: events as JSON lines instead of text
     QStringList files;
 };
 

@@ -98,8 +98,10 @@ QCoro::Task<Firewall> readFirewall()
         const QString line = raw.trimmed();
         if (line.startsWith(QStringLiteral("chain ")))
             chain = line.section(QLatin1Char(' '), 1, 1);
-        const bool stops = line.contains(QStringLiteral(" drop")) || line.contains(QStringLiteral(" reject"));
-        if (line.contains(QStringLiteral("hook input")) && line.contains(QStringLiteral("policy drop")))
+        const bool stops =
+            line.contains(QStringLiteral(" drop")) || line.contains(QStringLiteral(" reject"));
+        if (line.contains(QStringLiteral("hook input")) &&
+            line.contains(QStringLiteral("policy drop")))
             firewall.blocking.append(QStringLiteral("chain %1 drops incoming packets by default "
                                                     "(%2)")
                                          .arg(chain, line));

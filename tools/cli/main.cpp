@@ -19,7 +19,7 @@ QCoro::Task<int> runCommand(NearbyTransferService &service, const CliOptions &op
 {
     switch (options.command) {
     case CliCommand::receive:
-        return runReceive(service);
+        return runReceive(service, options.json);
     case CliCommand::peers:
         return runPeers(service, options);
     case CliCommand::send:
