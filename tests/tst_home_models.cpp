@@ -1,7 +1,10 @@
 // The peer list model applies each new list as row operations by id: rows of peers that stay
-// are moved or changed, never removed and inserted again, so their tiles survive.
+// are moved or changed, never removed and inserted again, so their tiles survive; a transfer
+// row changes when its progress shows differently, and only then.
 #include "support/fake_home_source.h"
+#include "ui/activity_list_model.h"
 #include "ui/peer_list_model.h"
+#include "ui/transfer_text.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -9,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +37,8 @@ private slots:
     void rowOperations_data();
     void rowOperations();
     void rowsFollowTheirPeerThroughAnyChange();
+    void activityRowChangesOnlyWhenItsProgressShows_data();
+    void activityRowChangesOnlyWhenItsProgressShows();
 };
 
 void TestHomeModels::rowOperations_data()
@@ -143,6 +149,47 @@ void TestHomeModels::rowsFollowTheirPeerThroughAnyChange()
         QCOMPARE(inserts.count(), after.size() - stayed);
         QCOMPARE(removes.count(), before.size() - stayed);
     }
+}
+
+void TestHomeModels::activityRowChangesOnlyWhenItsProgressShows_data()
+{
+    QTest::addColumn<qint64>("transferred");
+    QTest::addColumn<double>("bytesPerSecond");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("same progress") << qint64(12'300'000) << 48'000'000.0 << false;
+    QTest::newRow("below the shown digits") << qint64(12'300'400) << 48'100'000.0 << false;
+    QTest::newRow("bytes moved on") << qint64(12'400'000) << 48'000'000.0 << true;
+    QTest::newRow("speed moved on") << qint64(12'300'000) << 47'000'000.0 << true;
+}
+
+void TestHomeModels::activityRowChangesOnlyWhenItsProgressShows()
+{
+    QFETCH(qint64, transferred);
+    QFETCH(double, bytesPerSecond);
+    QFETCH(bool, changed);
+
+    const auto sending = [](qint64 transferred, double bytesPerSecond) {
+        return TransferRecord("r2", "big.iso", "studio", TransferDirection::outgoing,
+                              TransferStatus::sending, QDateTime::fromSecsSinceEpoch(1'700'000'000),
+                              50'000'000)
+            .withProgress(transferred, bytesPerSecond);
+    };
+    const TransferRecord done = testRecord("r1", "notes.txt");
+    ActivityListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setActivity({sending(12'300'000, 48'000'000), done});
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    model.setActivity({sending(transferred, bytesPerSecond), done});
+
+    QCOMPARE(changes.count(), changed ? 1 : 0);
+    if (changed)
+        QCOMPARE(changes[0][0].value<QModelIndex>().row(), 0);
+    const QModelIndex row = model.index(0);
+    QCOMPARE(model.data(row, ActivityListModel::ProgressRole).toDouble(),
+             std::round(double(transferred) / 50'000) / 1000);
+    QCOMPARE(model.data(row, ActivityListModel::StatusTextRole).toString(),
+             TransferText::status(sending(transferred, bytesPerSecond)));
 }
 
 QTEST_GUILESS_MAIN(TestHomeModels)

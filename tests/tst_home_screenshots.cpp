@@ -38,6 +38,26 @@ void sixRecords(HomeScreenFixture &f)
          testRecord("r1", "oldest.zip", S::sent)});
 }
 
+// Transfers under way, one with a known total and one without, above finished ones that
+// show their size.
+void underWay(HomeScreenFixture &f)
+{
+    using S = TransferStatus;
+    using D = TransferDirection;
+    const auto record = [](const QString &id, const QString &fileName, S status, D direction,
+                           std::optional<qint64> bytes) {
+        return TransferRecord(id, fileName, QStringLiteral("studio"), direction, status,
+                              QDateTime::fromSecsSinceEpoch(1'700'000'000), bytes);
+    };
+    f.source->setActivity({record("r4", "holiday-video-2026-final-cut-with-extra-long-name.mp4",
+                                  S::sending, D::outgoing, 50'000'000)
+                               .withProgress(12'300'000, 48'000'000),
+                           record("r3", "scans-2026.tar", S::receiving, D::incoming, std::nullopt)
+                               .withProgress(12'300'000, 48'000'000),
+                           record("r2", "notes.txt", S::sent, D::outgoing, 4'200),
+                           record("r1", "photo-0012.heic", S::received, D::incoming, 2'600'000)});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -70,6 +90,11 @@ void TestHomeScreenshots::render_data()
         ready(f);
         threePeers(f);
         sixRecords(f);
+    });
+    QTest::newRow("under-way") << Setup([](HomeScreenFixture &f) {
+        ready(f);
+        threePeers(f);
+        underWay(f);
     });
     QTest::newRow("paused") << Setup([](HomeScreenFixture &f) {
         ready(f);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+
 class TestHomeViews : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,7 @@ private slots:
     void activityShowsTheNewestFive();
     void statusLabels_data();
     void statusLabels();
+    void activeRowShowsProgressAndCancels();
     void receiverValue_data();
     void receiverValue();
     void discoveryState_data();
@@ -97,7 +100,6 @@ void TestHomeViews::statusLabels_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("sending") << TransferStatus::sending << "Sending" << QColor("#116A4D");
     QTest::newRow("received") << TransferStatus::received << "Received" << QColor("#116A4D");
     QTest::newRow("sent") << TransferStatus::sent << "Sent" << QColor("#116A4D");
     QTest::newRow("failed") << TransferStatus::failed << "Failed" << QColor("#B42318");
@@ -120,6 +122,45 @@ void TestHomeViews::statusLabels()
     QQuickItem *icon = f.find("directionIcon");
     QCOMPARE(icon->property("name").toString(), "call_received");
     QCOMPARE(icon->property("color").value<QColor>(), colour);
+}
+
+void TestHomeViews::activeRowShowsProgressAndCancels()
+{
+    HomeScreenFixture f;
+    const TransferRecord sending =
+        TransferRecord("r2", "big.iso", "studio", TransferDirection::outgoing,
+                       TransferStatus::sending, QDateTime::fromSecsSinceEpoch(1'700'000'000),
+                       50'000'000)
+            .withProgress(12'500'000, 48'000'000);
+    f.source->setActivity({sending, testRecord("r1", "a.txt")});
+    nextTurn();
+
+    QQuickItem *active = f.repeated("activityRows", 0);
+    QQuickItem *done = f.repeated("activityRows", 1);
+    QCOMPARE(active->height(), 40.0);
+    const auto child = [&](QQuickItem *row, const char *name) {
+        const QList<QQuickItem *> all = f.findAll(QString::fromLatin1(name));
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [&](QQuickItem *item) { return row->isAncestorOf(item); });
+        return found == all.end() ? nullptr : *found;
+    };
+    QCOMPARE(child(active, "statusLabel")->property("text").toString(),
+             QStringLiteral("12.5 MB of 50.0 MB · 48 MB/s · 1 s left"));
+    QQuickItem *bar = child(active, "progressBar");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(child(active, "progressFill")->width(), bar->width() / 4);
+    QVERIFY(!child(done, "progressBar")->isVisible());
+    QVERIFY(!child(done, "cancelButton")->isVisible());
+
+    // Progress moves the bar of the same row.
+    f.source->setActivity(
+        {sending.withProgress(25'000'000, 48'000'000), testRecord("r1", "a.txt")});
+    nextTurn();
+    QCOMPARE(f.repeated("activityRows", 0), active);
+    QCOMPARE(child(active, "progressFill")->width(), bar->width() / 2);
+
+    f.click(child(active, "cancelButton"));
+    QCOMPARE(f.source->cancels, QStringList{"r2"});
 }
 
 void TestHomeViews::receiverValue_data()

@@ -6,9 +6,11 @@
 #include "support/datagrams.h"
 #include "support/fake_system_tray.h"
 #include "support/fake_window_manager.h"
+#include "support/http_test_client.h"
 #include "support/test_service.h"
 
 #include <QImage>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -22,7 +24,19 @@ const QStringList pausedMenu{QStringLiteral("Show Tovaro"), QStringLiteral("Resu
                              QStringLiteral("Open Inbox"), QStringLiteral("-"),
                              QStringLiteral("Quit")};
 
+TransferRecord active(const QString &id, TransferStatus status, std::optional<qint64> bytes,
+                      qint64 transferred)
+{
+    return TransferRecord(id, id, QStringLiteral("ada"),
+                          status == TransferStatus::sending ? TransferDirection::outgoing
+                                                            : TransferDirection::incoming,
+                          status, QDateTime::fromSecsSinceEpoch(1'700'000'000), bytes)
+        .withProgress(transferred, 1000);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TransferRecord)
 
 class TestTovaroAppState : public QObject
 {
@@ -198,6 +212,65 @@ private slots:
         m_tray->choose(QStringLiteral("Open Inbox"));
         QTRY_COMPARE(m_test->startedPrograms.size(), 1);
         QVERIFY(m_test->startedPrograms.first().contains(service().inboxPath()));
+    }
+
+    void trayToolTip_data()
+    {
+        using S = TransferStatus;
+        QTest::addColumn<QList<TransferRecord>>("activity");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("idle") << QList<TransferRecord>{} << "Tovaro";
+        QTest::newRow("only finished")
+            << QList{active("a", S::sent, 100, 100), active("b", S::failed, 100, 10)} << "Tovaro";
+        QTest::newRow("sending two")
+            << QList{active("a", S::sending, 1000, 400), active("b", S::sending, 1000, 500),
+                     active("c", S::sent, 1000, 1000)}
+            << "Tovaro: sending 2 files, 45%";
+        QTest::newRow("receiving one")
+            << QList{active("a", S::receiving, 1000, 100)} << "Tovaro: receiving 1 file, 10%";
+        QTest::newRow("both; unknown totals left out of the share")
+            << QList{active("a", S::sending, 1000, 300), active("b", S::receiving, 1000, 300),
+                     active("c", S::receiving, std::nullopt, 5000)}
+            << "Tovaro: sending 1 file, receiving 2 files, 30%";
+        QTest::newRow("no total known")
+            << QList{active("a", S::receiving, std::nullopt, 5000)} << "Tovaro: receiving 1 file";
+        QTest::newRow("rounded down")
+            << QList{active("a", S::sending, 1000, 999)} << "Tovaro: sending 1 file, 99%";
+    }
+
+    void trayToolTip()
+    {
+        QFETCH(QList<TransferRecord>, activity);
+        QFETCH(QString, toolTip);
+        QCOMPARE(TovaroAppState::trayToolTip(activity), toolTip);
+    }
+
+    void toolTipFollowsAReceptionAndIsSetOnlyWhenItChanges()
+    {
+        initialise();
+        await(service().start());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(service().transferPort()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray request =
+            transferRequest(QByteArray(1000, 'x'), encodeHeaderText(QStringLiteral("a.bin")),
+                            encodeHeaderText(QStringLiteral("ada")));
+        // The reception reports progress with the first piece 100 ms after its last report.
+        const qsizetype head = request.indexOf("\r\n\r\n") + 4;
+        socket.write(request.left(head));
+        for (qsizetype piece = 0; piece < 2; ++piece) {
+            QTest::qWait(150);
+            socket.write(request.mid(head + piece * 50, 50));
+        }
+        QTRY_COMPARE(m_tray->toolTip, QStringLiteral("Tovaro: receiving 1 file, 10%"));
+        // Progress announcements that change nothing on the tooltip are not handed over.
+        QTest::qWait(300);
+        socket.abort();
+        QTRY_COMPARE(m_tray->toolTip, QStringLiteral("Tovaro"));
+        QCOMPARE(m_tray->toolTips.first(), QStringLiteral("Tovaro"));
+        for (qsizetype i = 1; i < m_tray->toolTips.size(); ++i)
+            QVERIFY2(m_tray->toolTips[i] != m_tray->toolTips[i - 1],
+                     qPrintable(m_tray->toolTips.join(" | ")));
     }
 
     void aFailedIconLeavesTheMenuUnset()

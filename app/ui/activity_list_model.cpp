@@ -1,5 +1,7 @@
 #include "ui/activity_list_model.h"
 
+#include "ui/transfer_text.h"
+
 namespace {
 
 QString directionKey(TransferDirection direction)
@@ -33,8 +35,11 @@ void ActivityListModel::setActivity(const QList<TransferRecord> &activity)
         m_records, activity.first(std::min(activity.size(), shownRecords)),
         [](const TransferRecord &record) { return record.id(); },
         [](const TransferRecord &a, const TransferRecord &b) {
+            // Progress counts as shown only as far as the text and the bar show it, so a
+            // speed that moves below the last digit leaves the row alone.
             return a.fileName() == b.fileName() && a.direction() == b.direction() &&
-                   a.status() == b.status();
+                   a.status() == b.status() && TransferText::status(a) == TransferText::status(b) &&
+                   TransferText::fraction(a) == TransferText::fraction(b);
         });
 }
 
@@ -58,6 +63,13 @@ QVariant ActivityListModel::data(const QModelIndex &index, int role) const
         return directionKey(record.direction());
     case StatusRole:
         return statusKey(record.status());
+    case ActiveRole:
+        return record.isActive();
+    case StatusTextRole:
+        return TransferText::status(record);
+    case ProgressRole:
+        // -1: the total is unknown, so the bar shows no fill.
+        return TransferText::fraction(record).value_or(-1.0);
     default:
         return {};
     }
@@ -65,8 +77,7 @@ QVariant ActivityListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ActivityListModel::roleNames() const
 {
-    return {{RecordIdRole, "recordId"},
-            {FileNameRole, "fileName"},
-            {DirectionRole, "direction"},
-            {StatusRole, "status"}};
+    return {{RecordIdRole, "recordId"}, {FileNameRole, "fileName"}, {DirectionRole, "direction"},
+            {StatusRole, "status"},     {ActiveRole, "active"},     {StatusTextRole, "statusText"},
+            {ProgressRole, "progress"}};
 }

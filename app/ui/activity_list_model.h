@@ -6,7 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // The newest transfers, at most five, newest first; one row per record id, so a status change
-// updates its row in place.
+// updates its row in place, and progress moves a row's bar without recreating the row.
 class ActivityListModel : public KeyedListModel
 {
     Q_OBJECT
@@ -16,7 +16,15 @@ class ActivityListModel : public KeyedListModel
 public:
     static constexpr qsizetype shownRecords = 5;
 
-    enum Role { RecordIdRole = Qt::UserRole + 1, FileNameRole, DirectionRole, StatusRole };
+    enum Role {
+        RecordIdRole = Qt::UserRole + 1,
+        FileNameRole,
+        DirectionRole,
+        StatusRole,
+        ActiveRole,
+        StatusTextRole,
+        ProgressRole,
+    };
 
     using KeyedListModel::KeyedListModel;
 

@@ -32,6 +32,8 @@ public:
     virtual QCoro::Task<> toggle() = 0;
     virtual QCoro::Task<> revealInbox() = 0;
     virtual QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths) = 0;
+    // Stops the transfer under way with this entry id; false when none has it.
+    virtual bool cancelTransfer(const QString &id) = 0;
 
 signals:
     void changed();

@@ -59,6 +59,11 @@ void HomeState::toggle()
     startDetached(m_source->toggle());
 }
 
+void HomeState::cancelTransfer(const QString &recordId)
+{
+    m_source->cancelTransfer(recordId);
+}
+
 void HomeState::revealInbox()
 {
     startDetached(m_source->revealInbox());

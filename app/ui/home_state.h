@@ -70,6 +70,7 @@ public:
     Q_INVOKABLE void selectPeer(const QString &peerId);
     Q_INVOKABLE void toggle();
     Q_INVOKABLE void revealInbox();
+    Q_INVOKABLE void cancelTransfer(const QString &recordId);
     // Starts chooseFilesFlow() and returns at once.
     Q_INVOKABLE void chooseFiles();
 

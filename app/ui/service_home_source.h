@@ -28,6 +28,7 @@ public:
     {
         return m_service.sendFiles(std::move(peer), std::move(paths));
     }
+    bool cancelTransfer(const QString &id) override { return m_service.cancelTransfer(id); }
 
 private:
     NearbyTransferService &m_service;

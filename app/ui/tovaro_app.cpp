@@ -1,9 +1,11 @@
 #include "ui/tovaro_app.h"
 
+#include "ui/arrival_notices.h"
 #include "ui/home_screen.h"
 #include "ui/service_home_source.h"
 #include "ui/tovaro_app_state.h"
 
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -24,6 +26,12 @@ void fillWindow(QQuickItem &item, QQuickWindow &window)
     QObject::connect(&window, &QWindow::heightChanged, &item, fit);
 }
 
+void startProgram(const QString &program, const QStringList &arguments)
+{
+    if (!QProcess::startDetached(program, arguments))
+        throw std::runtime_error("could not start " + program.toStdString());
+}
+
 } // namespace
 
 TovaroApp::TovaroApp(NearbyTransferService &service, AppFacilities facilities, QQuickView &view)
@@ -38,11 +46,20 @@ TovaroApp::TovaroApp(NearbyTransferService &service, AppFacilities facilities, Q
     fillWindow(*m_home, view);
     m_state = std::make_unique<TovaroAppState>(service, *facilities.tray, *facilities.windows);
     m_state->initialise();
+
+    ArrivalNotices::Dependencies notices;
+    notices.windowInFront = [&view] { return view.isVisible() && view.isActive(); };
+    notices.inboxPath = [&service] { return service.inboxPath(); };
+    notices.startDetached = startProgram;
+    m_notices = std::make_unique<ArrivalNotices>(std::move(notices));
+    connect(&service, &NearbyTransferService::transferRecorded, m_notices.get(),
+            &ArrivalNotices::recordTransfer);
 }
 
 TovaroApp::~TovaroApp()
 {
     // The state's teardown first, then the screen before the state it shows.
+    m_notices.reset();
     m_state.reset();
     m_home.reset();
     m_homeState.reset();

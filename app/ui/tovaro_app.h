@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class ArrivalNotices;
 class NearbyTransferService;
 class QQuickItem;
 class QQuickView;
@@ -22,8 +23,9 @@ struct AppFacilities
 };
 
 // The application root: the home screen as the window's whole content, the window's look,
-// and the tray and close behaviour of TovaroAppState. It keeps the service for the life of
-// the process; destroying the root (with its window) disposes of the service.
+// the tray and close behaviour of TovaroAppState, and notices of files that arrive while the
+// window is out of sight. It keeps the service for the life of the process; destroying the root
+// (with its window) disposes of the service.
 class TovaroApp : public QObject
 {
     Q_OBJECT
@@ -42,4 +44,5 @@ private:
     std::unique_ptr<HomeState> m_homeState;
     std::unique_ptr<QQuickItem> m_home;
     std::unique_ptr<TovaroAppState> m_state;
+    std::unique_ptr<ArrivalNotices> m_notices;
 };

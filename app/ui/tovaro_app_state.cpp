@@ -4,8 +4,10 @@
 #include "facilities/window_manager.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -20,6 +22,28 @@ bool sameMenu(const QList<TrayMenuEntry> &a, const QList<TrayMenuEntry> &b)
                       [](const TrayMenuEntry &x, const TrayMenuEntry &y) {
                           return x.kind == y.kind && x.label == y.label && x.enabled == y.enabled;
                       });
+}
+
+// Hands value to the tray through set unless last, what it was handed before, looks the same.
+// A failed hand-over forgets last, so the next refresh tries again.
+template<typename T, typename Same, typename Set>
+QCoro::Task<> handOver(QPointer<QObject> owner, std::optional<T> &last, T value, Same same, Set set)
+{
+    if (last && same(*last, value))
+        co_return;
+    last = value;
+    try {
+        co_await set(std::move(value));
+    } catch (...) {
+        if (owner)
+            last.reset();
+        throw;
+    }
+}
+
+QString fileCount(int files)
+{
+    return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
 }
 
 } // namespace
@@ -67,7 +91,7 @@ QCoro::Task<> TovaroAppState::configureTray()
     co_await m_tray.setIcon(trayIcon);
     if (!self)
         co_return;
-    co_await m_tray.setToolTip(QStringLiteral("Tovaro"));
+    co_await refreshToolTip();
     if (!self)
         co_return;
     co_await refreshTrayMenu();
@@ -101,18 +125,42 @@ QList<TrayMenuEntry> TovaroAppState::trayMenu(bool running)
 
 QCoro::Task<> TovaroAppState::refreshTrayMenu()
 {
-    QList<TrayMenuEntry> menu = trayMenu(m_service.running());
-    if (m_menu && sameMenu(*m_menu, menu))
-        co_return;
-    m_menu = menu;
-    QPointer<TovaroAppState> self(this);
-    try {
-        co_await m_tray.setMenu(std::move(menu));
-    } catch (...) {
-        if (self)
-            m_menu.reset();
-        throw;
+    return handOver(this, m_menu, trayMenu(m_service.running()), sameMenu,
+                    [this](QList<TrayMenuEntry> menu) { return m_tray.setMenu(std::move(menu)); });
+}
+
+QString TovaroAppState::trayToolTip(const QList<TransferRecord> &activity)
+{
+    int sending = 0;
+    int receiving = 0;
+    qint64 done = 0;
+    qint64 total = 0;
+    for (const TransferRecord &record : activity) {
+        if (!record.isActive())
+            continue;
+        ++(record.status() == TransferStatus::sending ? sending : receiving);
+        if (record.bytes()) {
+            total += *record.bytes();
+            done += std::min(record.transferred(), *record.bytes());
+        }
     }
+    if (sending == 0 && receiving == 0)
+        return QStringLiteral("Tovaro");
+    QStringList parts;
+    if (sending > 0)
+        parts.append(QStringLiteral("sending ") + fileCount(sending));
+    if (receiving > 0)
+        parts.append(QStringLiteral("receiving ") + fileCount(receiving));
+    // Rounded down: 100% only once everything is there.
+    if (total > 0)
+        parts.append(QStringLiteral("%1%").arg(done * 100 / total));
+    return QStringLiteral("Tovaro: ") + parts.join(QStringLiteral(", "));
+}
+
+QCoro::Task<> TovaroAppState::refreshToolTip()
+{
+    return handOver(this, m_toolTip, trayToolTip(m_service.activity()), std::equal_to<>(),
+                    [this](QString toolTip) { return m_tray.setToolTip(std::move(toolTip)); });
 }
 
 void TovaroAppState::chooseMenuEntry(const TrayMenuEntry &entry)

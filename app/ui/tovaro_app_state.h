@@ -32,11 +32,16 @@ public:
 
     // The five entries, the second one naming what it would do to discovery.
     QList<TrayMenuEntry> trayMenu(bool running);
+    // What is going on, for the tray's tooltip: "Tovaro" when idle, else what is being sent
+    // and received and how far, over the transfers whose total is known.
+    static QString trayToolTip(const QList<TransferRecord> &activity);
 
 private:
     QCoro::Task<> configureTray();
     // Hands the tray the menu for the service's state, unless the tray shows that one already.
     QCoro::Task<> refreshTrayMenu();
+    // Hands the tray the tooltip for the service's transfers, unless it shows that one already.
+    QCoro::Task<> refreshToolTip();
     void chooseMenuEntry(const TrayMenuEntry &entry);
 
     NearbyTransferService &m_service;
@@ -45,8 +50,13 @@ private:
     bool m_initialised = false;
     // The menu handed to the tray last; empty before the first and after a failed one.
     std::optional<QList<TrayMenuEntry>> m_menu;
+    // The tooltip handed to the tray last; empty before the first and after a failed one.
+    std::optional<QString> m_toolTip;
     std::optional<NearbyTransferService::ListenerId> m_serviceListener;
-    // The service announces every accepted beacon; the menu is looked at once per turn of the
-    // event loop, however many announcements came in it.
-    CoalescedCall m_refreshMenuLater{this, [this] { startDetached(refreshTrayMenu()); }};
+    // The service announces every accepted beacon and progress every 100 ms; the menu and the
+    // tooltip are looked at once per turn of the event loop, however many came in it.
+    CoalescedCall m_refreshMenuLater{this, [this] {
+                                         startDetached(refreshTrayMenu());
+                                         startDetached(refreshToolTip());
+                                     }};
 };

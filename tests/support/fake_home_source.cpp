@@ -63,6 +63,12 @@ QCoro::Task<> FakeHomeSource::sendFiles(NearbyPeer peer, QStringList paths)
     ++finishedSends;
 }
 
+bool FakeHomeSource::cancelTransfer(const QString &id)
+{
+    cancels.append(id);
+    return true;
+}
+
 void nextTurn()
 {
     QCoreApplication::processEvents();

@@ -37,6 +37,7 @@ public:
     QCoro::Task<> toggle() override;
     QCoro::Task<> revealInbox() override;
     QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths) override;
+    bool cancelTransfer(const QString &id) override;
 
     QList<Send> sends;
     int finishedSends = 0;
@@ -45,6 +46,7 @@ public:
     void releaseSends() { emit sendsReleased(); }
     int toggles = 0;
     int reveals = 0;
+    QStringList cancels;
     // Called on every send before it is recorded; may throw to make the send fail.
     std::function<void(const QStringList &paths)> onSend;
 

@@ -33,6 +33,7 @@ QCoro::Task<> FakeSystemTray::setToolTip(QString requested)
 {
     co_await answer(QStringLiteral("setToolTip"));
     toolTip = requested;
+    toolTips.append(requested);
 }
 
 QCoro::Task<> FakeSystemTray::setMenu(QList<TrayMenuEntry> entries)

@@ -27,6 +27,7 @@ public:
 
     std::optional<TrayIcon> icon;
     QString toolTip;
+    QStringList toolTips; // every one set, in order
     QList<QList<TrayMenuEntry>> menus;
     int popUps = 0;
     // When set, the next setIcon fails with this text.

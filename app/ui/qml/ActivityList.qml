@@ -7,6 +7,8 @@ Rectangle {
 
     property alias model: rows.model
 
+    signal cancelRequested(string recordId)
+
     implicitHeight: Math.max(96, column.implicitHeight + 16)
     radius: 12
     color: Theme.surfaceContainerLowest
@@ -25,6 +27,7 @@ Rectangle {
             objectName: "activityRows"
             ActivityRow {
                 width: column.width
+                onCancelRequested: recordId => list.cancelRequested(recordId)
             }
         }
     }

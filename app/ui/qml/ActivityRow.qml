@@ -2,22 +2,31 @@ import QtQuick
 import QtQuick.Layouts
 import Tovaro
 
-// One transfer: direction, file name and state.
+// One transfer: direction, file name and state; while under way, a bar under the name, the
+// progress in words and a control that stops it.
 Item {
     id: row
 
+    required property string recordId
     required property string fileName
     required property string direction
     required property string status
+    required property bool active
+    required property string statusText
+    // Done of the total, 0 to 1; negative while the total is unknown.
+    required property real progress
+
+    signal cancelRequested(string recordId)
 
     readonly property color tint: status === "failed" ? Theme.statusRed : Theme.statusGreen
 
     implicitHeight: 40
 
     RowLayout {
+        id: layout
         anchors.fill: parent
         anchors.leftMargin: 12
-        anchors.rightMargin: 16
+        anchors.rightMargin: row.active ? 4 : 16
         spacing: 12
 
         MaterialIcon {
@@ -27,6 +36,7 @@ Item {
             color: row.tint
         }
         Text {
+            id: name
             objectName: "fileName"
             Layout.fillWidth: true
             text: row.fileName
@@ -38,16 +48,38 @@ Item {
         }
         Text {
             objectName: "statusLabel"
-            text: ({
-                    "sending": "Sending",
-                    "receiving": "Receiving",
-                    "received": "Received",
-                    "sent": "Sent",
-                    "failed": "Failed"
-                })[row.status]
+            text: row.statusText
             font.pixelSize: Theme.bodyMedium
-            font.bold: true
-            color: row.tint
+            font.bold: !row.active
+            color: row.active ? Theme.onSurfaceVariant : row.tint
+        }
+        IconButton {
+            objectName: "cancelButton"
+            visible: row.active
+            iconName: "close"
+            toolTip: "Cancel"
+            onClicked: row.cancelRequested(row.recordId)
+        }
+    }
+
+    // Outside the layout, so the name keeps its place whether or not the bar shows.
+    Rectangle {
+        objectName: "progressBar"
+        visible: row.active
+        x: layout.x + name.x
+        y: layout.y + name.y + name.height + 2
+        width: name.width
+        height: 4
+        radius: 2
+        color: Theme.secondaryContainer
+
+        Rectangle {
+            objectName: "progressFill"
+            visible: row.progress >= 0
+            width: parent.width * Math.max(0, row.progress)
+            height: parent.height
+            radius: parent.radius
+            color: Theme.primary
         }
     }
 }

@@ -6,6 +6,7 @@ var codes = {
     "bluetooth": "\ue1a7",
     "call_made": "\ue0b2",
     "call_received": "\ue0b5",
+    "close": "\ue5cd",
     "computer": "\ue30a",
     "desktop_mac": "\ue30b",
     "devices": "\ue1b1",

@@ -95,5 +95,6 @@ ColumnLayout {
         objectName: "activityList"
         Layout.fillWidth: true
         model: pane.home.activity
+        onCancelRequested: recordId => pane.home.cancelTransfer(recordId)
     }
 }
