@@ -4,7 +4,7 @@
 #include "support/fake_home_source.h"
 #include "ui/activity_list_model.h"
 #include "ui/peer_list_model.h"
-#include "ui/transfer_text.h"
+#include "models/transfer_text.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 // What a transfer row says: sizes at the edges of their units, progress with and without a
 // total or a speed, and long waits.
-#include "ui/transfer_text.h"
+#include "models/transfer_text.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "ui/activity_list_model.h"
 
-#include "ui/transfer_text.h"
+#include "models/transfer_text.h"
 
 namespace {
 

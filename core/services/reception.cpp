@@ -1,6 +1,7 @@
 #include "services/reception.h"
 
 #include "http/http_server.h"
+#include "models/transfer_text.h"
 #include "protocol/protocol.h"
 #include "services/file_names.h"
 #include "services/transfer_progress.h"
@@ -203,21 +204,6 @@ private:
     }
 };
 
-// Sizes as the desktop's file managers show them: decimal units, one decimal.
-QString sizeText(quint64 bytes)
-{
-    const char *units[] = {"bytes", "kB", "MB", "GB", "TB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1000 && unit < 4) {
-        value /= 1000;
-        ++unit;
-    }
-    if (unit == 0)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
 // A body whose length is announced and does not fit is refused before anything is created:
 // a disk filled to the last byte hurts the whole computer, not just this reception.
 void checkSpace(const HttpRequest &request, const QString &inbox)
@@ -233,9 +219,10 @@ void checkSpace(const HttpRequest &request, const QString &inbox)
         return;
     const quint64 free = quint64(space.f_bavail) * quint64(space.f_frsize);
     if (needed > free) {
-        throw std::runtime_error(QStringLiteral("not enough space in the inbox: %1 needed, %2 free")
-                                     .arg(sizeText(needed), sizeText(free))
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("not enough space in the inbox: %1 needed, %2 free")
+                .arg(TransferText::size(qint64(needed)), TransferText::size(qint64(free)))
+                .toStdString());
     }
 }
 

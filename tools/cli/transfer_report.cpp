@@ -1,6 +1,7 @@
 #include "transfer_report.h"
 
 #include "log.h"
+#include "models/transfer_text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,20 +22,6 @@ void write(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Decimal units, as the desktop's file managers show sizes.
-QString sizeText(double bytes)
-{
-    const char *units[] = {"B", "kB", "MB", "GB", "TB"};
-    int unit = 0;
-    while (bytes >= 1000 && unit < 4) {
-        bytes /= 1000;
-        ++unit;
-    }
-    return unit == 0
-               ? QStringLiteral("%1 B").arg(qint64(bytes))
-               : QStringLiteral("%1 %2").arg(bytes, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
 QString barLine(const TransferRecord &entry)
 {
     const qint64 total = entry.bytes().value_or(0);
@@ -44,14 +31,12 @@ QString barLine(const TransferRecord &entry)
                    QStringLiteral(" [") + QString(filled, u'#') + QString(barWidth - filled, u'-') +
                    QStringLiteral("] ");
     line += total > 0 ? QStringLiteral("%1%").arg(int(fraction * 100), 3)
-                      : sizeText(double(entry.transferred()));
+                      : TransferText::size(entry.transferred());
     if (entry.bytesPerSecond() > 0) {
-        line += QStringLiteral("  %1/s").arg(sizeText(entry.bytesPerSecond()));
-        if (total > 0) {
-            const qint64 left =
-                qint64((total - entry.transferred()) / entry.bytesPerSecond() + 0.5);
-            line += QStringLiteral("  %1 s left").arg(left);
-        }
+        line += QStringLiteral("  ") + TransferText::speed(entry.bytesPerSecond());
+        if (total > 0)
+            line += QStringLiteral("  ") +
+                    TransferText::timeLeft(total - entry.transferred(), entry.bytesPerSecond());
     }
     return line;
 }

@@ -1,4 +1,4 @@
-#include "ui/transfer_text.h"
+#include "models/transfer_text.h"
 
 #include <QStringList>
 
