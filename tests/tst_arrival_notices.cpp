@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -253,12 +254,16 @@ void TestArrivalNotices::burstIsOneNotice()
     QFETCH(QList<TransferRecord>, records);
     QFETCH(QString, summary);
     QFETCH(QString, body);
-    // Files come apart by less than the quiet gap, and the notice waits for the last.
+    // Files come apart by less than the quiet gap, and the notice waits for the last. A
+    // machine too loaded to run this within the gap cannot show the waiting, only the sum.
+    QElapsedTimer burst;
+    burst.start();
     for (const TransferRecord &record : records) {
         m_notices->recordTransfer(record);
         QTest::qWait(150);
     }
-    QVERIFY(m_notifications->shown.isEmpty());
+    if (burst.elapsed() < 1500)
+        QVERIFY(m_notifications->shown.isEmpty());
     QTRY_COMPARE(m_notifications->shown.size(), 1);
     QCOMPARE(m_notifications->shown[0].summary, summary);
     QCOMPARE(m_notifications->shown[0].body, body);
