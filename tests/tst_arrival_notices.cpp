@@ -97,7 +97,7 @@ private:
         d.startDetached = [this](const QString &program, const QStringList &arguments) {
             m_started.append({program, arguments});
         };
-        d.quietGap = 300ms;
+        d.quietGap = 1000ms;
         return d;
     }
 
@@ -207,9 +207,9 @@ void TestArrivalNotices::noBusBreaksNothing()
     LogCapture log;
     ArrivalNotices notices(dependencies(none));
     notices.recordTransfer(received("a", "a.txt"));
-    QTest::qWait(500);
+    QTest::qWait(1300);
     notices.recordTransfer(received("b", "b.txt"));
-    QTest::qWait(500);
+    QTest::qWait(1300);
     QCOMPARE(log.linesStartingWith(QStringLiteral("Tovaro: arrival notices are off")).size(), 1);
     QVERIFY(m_notifications->shown.isEmpty());
     QDBusConnection::disconnectFromBus(QStringLiteral("unset"));
@@ -223,7 +223,7 @@ void TestArrivalNotices::noNotificationServiceIsLoggedOnce()
     const QString prefix = QStringLiteral("Tovaro: arrival notices are off");
     QTRY_COMPARE(log.linesStartingWith(prefix).size(), 1);
     m_notices->recordTransfer(received("b", "b.txt"));
-    QTest::qWait(600);
+    QTest::qWait(1300);
     QCOMPARE(log.linesStartingWith(prefix).size(), 1);
 }
 
@@ -260,16 +260,16 @@ void TestArrivalNotices::burstIsOneNotice()
     burst.start();
     for (const TransferRecord &record : records) {
         m_notices->recordTransfer(record);
-        QTest::qWait(150);
+        QTest::qWait(100);
     }
-    if (burst.elapsed() < 1500)
+    if (burst.elapsed() < 800)
         QVERIFY(m_notifications->shown.isEmpty());
     QTRY_COMPARE(m_notifications->shown.size(), 1);
     QCOMPARE(m_notifications->shown[0].summary, summary);
     QCOMPARE(m_notifications->shown[0].body, body);
     QCOMPARE(m_notifications->shown[0].actions,
              (QStringList{"open", "Open", "show", "Show in folder"}));
-    QTest::qWait(600);
+    QTest::qWait(1200);
     QCOMPARE(m_notifications->shown.size(), 1);
 }
 
@@ -295,7 +295,7 @@ void TestArrivalNotices::windowInFrontShowsNothing()
     m_notices->recordTransfer(TransferRecord("d", "d.jpg", "ada-studio",
                                              TransferDirection::outgoing, TransferStatus::sent,
                                              QDateTime::fromSecsSinceEpoch(1'700'000'000)));
-    QTest::qWait(800);
+    QTest::qWait(1300); // beyond the quiet gap
     QVERIFY(m_notifications->shown.isEmpty());
 }
 
