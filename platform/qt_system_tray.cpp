@@ -111,3 +111,8 @@ QCoro::Task<> QtSystemTray::popUpMenu()
     m_menu->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
     co_return;
 }
+
+bool QtSystemTray::isAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}

@@ -23,6 +23,7 @@ public:
     QCoro::Task<> setToolTip(QString toolTip) override;
     QCoro::Task<> setMenu(QList<TrayMenuEntry> entries) override;
     QCoro::Task<> popUpMenu() override;
+    bool isAvailable() const override;
 
     // For tests and diagnostics: what the platform tray is showing.
     QSystemTrayIcon &trayIcon() { return m_trayIcon; }

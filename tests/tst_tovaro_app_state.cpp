@@ -195,6 +195,23 @@ private slots:
         QCOMPARE(m_tray->labels(), pausedMenu);
     }
 
+    void closeWithoutATrayEndsTheProgram()
+    {
+        initialise();
+        await(m_windows->show());
+        m_tray->available = false;
+        m_windows->requestClose();
+        QTRY_VERIFY(m_windows->destroyed);
+
+        // A tray that appears meanwhile brings the hiding back.
+        m_windows->destroyed = false;
+        m_tray->available = true;
+        await(m_windows->show());
+        m_windows->requestClose();
+        QTRY_VERIFY(!m_windows->visible);
+        QVERIFY(!m_windows->destroyed);
+    }
+
     void quitDestroysTheWindowWithoutStoppingTheService()
     {
         initialise();

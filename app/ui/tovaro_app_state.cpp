@@ -79,8 +79,14 @@ void TovaroAppState::initialise()
     connect(&m_tray, &SystemTray::secondaryPressed, this,
             [this] { startDetached(m_tray.popUpMenu()); });
     connect(&m_tray, &SystemTray::menuEntryChosen, this, &TovaroAppState::chooseMenuEntry);
-    connect(&m_windows, &WindowManager::closeRequested, this,
-            [this] { startDetached(m_windows.hide()); });
+    // Closing only hides the window while a tray can bring it back; on a desktop without one
+    // a hidden window could never be shown again, nor the program quit, so closing ends it.
+    connect(&m_windows, &WindowManager::closeRequested, this, [this] {
+        if (m_tray.isAvailable())
+            startDetached(m_windows.hide());
+        else
+            startDetached(m_windows.destroy());
+    });
     startDetached(m_windows.setClosePrevention(true));
     startDetached(configureTray());
 }

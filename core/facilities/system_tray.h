@@ -43,6 +43,9 @@ public:
     virtual QCoro::Task<> setMenu(QList<TrayMenuEntry> entries) = 0;
     // At the icon, without bringing the application to the front.
     virtual QCoro::Task<> popUpMenu() = 0;
+    // Whether the desktop shows tray icons at all, asked each time: a tray may appear or go
+    // away while the program runs (a panel restarted, an extension turned on).
+    virtual bool isAvailable() const { return true; }
 
 signals:
     void primaryPressed();

@@ -19,6 +19,7 @@ public:
     QCoro::Task<> setToolTip(QString toolTip) override;
     QCoro::Task<> setMenu(QList<TrayMenuEntry> entries) override;
     QCoro::Task<> popUpMenu() override;
+    bool isAvailable() const override { return available; }
 
     // The labels of the menu set last; a separator shows as "-".
     QStringList labels() const;
@@ -30,6 +31,7 @@ public:
     QStringList toolTips; // every one set, in order
     QList<QList<TrayMenuEntry>> menus;
     int popUps = 0;
+    bool available = true; // whether the desktop shows a tray
     // When set, the next setIcon fails with this text.
     QString failSetIcon;
 
