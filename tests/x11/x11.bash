@@ -80,7 +80,7 @@ wait_for() { # seconds command...
     done
 }
 
-is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+is_viewable() { timeout 10 xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 is_hidden() { ! is_viewable "$1"; }
 is_running() { kill -0 "$1" 2>/dev/null; }
 has_ended() { ! is_running "$1"; }
@@ -104,8 +104,9 @@ tray_icon() {
 has_tray_icon() { [ -n "$(tray_icon)" ]; }
 
 # Asks the window to close as a window manager's close control does (WM_DELETE_WINDOW).
-request_close() { python3 "$x11_dir/request_close.py" "$1"; }
+# Every X client call is bounded in time: on a loaded machine one once hung until ctest's limit.
+request_close() { timeout 10 python3 "$x11_dir/request_close.py" "$1"; }
 
 click_window() { # id x y button
-    xdotool mousemove --window "$1" "$2" "$3" click "$4"
+    timeout 10 xdotool mousemove --window "$1" "$2" "$3" click "$4"
 }
