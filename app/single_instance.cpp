@@ -33,6 +33,11 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
+QString SingleInstance::socketPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("tovaro-%1.socket").arg(userSuffix()));
+}
+
 QString SingleInstance::defaultFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -58,8 +63,7 @@ SingleInstance::Role SingleInstance::claim()
 
 bool SingleInstance::listen()
 {
-    const QString path =
-        QDir(m_folder).filePath(QStringLiteral("tovaro-%1.socket").arg(userSuffix()));
+    const QString path = socketPath();
     // Whatever is at the path was left by an instance that no longer holds the lock.
     QLocalServer::removeServer(path);
     m_server = std::make_unique<QLocalServer>();
@@ -91,8 +95,7 @@ bool SingleInstance::listen()
 bool SingleInstance::handOver()
 {
     QLocalSocket socket;
-    socket.connectToServer(
-        QDir(m_folder).filePath(QStringLiteral("tovaro-%1.socket").arg(userSuffix())));
+    socket.connectToServer(socketPath());
     if (!socket.waitForConnected(500))
         return false;
     socket.write(activate);

@@ -34,6 +34,7 @@ signals:
     void activationRequested();
 
 private:
+    QString socketPath() const;
     bool listen();
     bool handOver();
 

@@ -8,7 +8,6 @@
 #include "services/uuid.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,8 +42,6 @@ std::optional<QByteArray> singleHeader(const HttpRequest &request, const QByteAr
 }
 
 bool unnamedFilesEnabled = true;
-// How often a reception under way reports its progress.
-constexpr qint64 progressInterval = 100;
 
 [[noreturn]] void failWriting(const QString &name, const QString &reason)
 {
@@ -206,23 +203,17 @@ private:
 
 // A body whose length is announced and does not fit is refused before anything is created:
 // a disk filled to the last byte hurts the whole computer, not just this reception.
-void checkSpace(const HttpRequest &request, const QString &inbox)
+void checkSpace(std::optional<qint64> needed, const QString &inbox)
 {
-    const auto lengths = request.headerValues("content-length");
-    if (lengths.size() != 1)
-        return;
-    bool ok = false;
-    const quint64 needed = lengths.first().trimmed().toULongLong(&ok);
     struct statvfs space
     {};
-    if (!ok || ::statvfs(QFile::encodeName(inbox).constData(), &space) != 0)
+    if (!needed || ::statvfs(QFile::encodeName(inbox).constData(), &space) != 0)
         return;
-    const quint64 free = quint64(space.f_bavail) * quint64(space.f_frsize);
-    if (needed > free) {
-        throw std::runtime_error(
-            QStringLiteral("not enough space in the inbox: %1 needed, %2 free")
-                .arg(TransferText::size(qint64(needed)), TransferText::size(qint64(free)))
-                .toStdString());
+    const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize);
+    if (*needed > free) {
+        throw std::runtime_error(QStringLiteral("not enough space in the inbox: %1 needed, %2 free")
+                                     .arg(TransferText::size(*needed), TransferText::size(free))
+                                     .toStdString());
     }
 }
 
@@ -282,18 +273,13 @@ QCoro::Task<TransferRecord> Reception::run()
     // Made again if it was removed while running; something else in its place fails.
     if (m_inbox.isEmpty() || !QDir().mkpath(m_inbox))
         throw std::runtime_error("cannot create the inbox folder " + utf8(m_inbox));
-    checkSpace(m_request, m_inbox);
+    checkSpace(entry.bytes(), m_inbox);
     const std::unique_ptr<IncomingFile> file = createIncomingFile(m_inbox, name);
     TransferProgress progress;
-    QElapsedTimer sinceUpdate;
-    sinceUpdate.start();
     while (const auto piece = co_await m_request.readBodyPiece()) {
         file->write(*piece);
-        progress.add(piece->size());
-        if (sinceUpdate.elapsed() >= progressInterval) {
-            sinceUpdate.restart();
+        if (progress.add(piece->size()))
             m_update(entry.withProgress(progress.done(), progress.bytesPerSecond()));
-        }
     }
     const QFileInfo stored(file->keep());
     co_return TransferRecord(m_id, stored.fileName(), peerName, TransferDirection::incoming,

@@ -10,7 +10,9 @@ class TransferProgress
 public:
     TransferProgress() { m_clock.start(); }
 
-    void add(qint64 bytes);
+    // Counts bytes more; true when a report of the progress is due (at most every 100 ms), so
+    // a transfer says how far it is without a word for every piece.
+    bool add(qint64 bytes);
     qint64 done() const { return m_done; }
     // Bytes a second; 0 until the first half second has passed.
     double bytesPerSecond() const { return m_speed; }
@@ -20,5 +22,6 @@ private:
     qint64 m_done = 0;
     qint64 m_sampledDone = 0;
     qint64 m_sampledAt = 0;
+    qint64 m_reportedAt = 0;
     double m_speed = 0;
 };

@@ -4,7 +4,6 @@
 #include "protocol/protocol.h"
 #include "services/transfer_progress.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStringDecoder>
@@ -12,9 +11,6 @@
 #include <stdexcept>
 
 namespace {
-
-// How often an upload under way reports its progress.
-constexpr qint64 progressInterval = 100;
 
 QString answerText(const QByteArray &body)
 {
@@ -34,16 +30,9 @@ UploadJob::UploadJob(NearbyPeer peer, QString path, QString senderName)
 QCoro::Task<> UploadJob::run(Progress progress)
 {
     TransferProgress measured;
-    QElapsedTimer sinceReport;
-    sinceReport.start();
-    qint64 counted = 0;
     QObject::connect(&m_handle, &UploadHandle::progressed, &m_handle, [&] {
-        measured.add(m_handle.sent() - counted);
-        counted = m_handle.sent();
-        if (progress && sinceReport.elapsed() >= progressInterval) {
-            sinceReport.restart();
+        if (measured.add(m_handle.sent() - measured.done()) && progress)
             progress(measured.done(), measured.bytesPerSecond());
-        }
     });
     const auto disconnect = qScopeGuard([this] { m_handle.disconnect(&m_handle); });
     const QString url = QStringLiteral("http://%1:%2%3")
