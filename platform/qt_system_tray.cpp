@@ -12,6 +12,7 @@
 
 namespace {
 
+#ifdef Q_OS_MACOS
 // A template image keeps only its shape: every pixel takes the text colour of the current
 // palette, with the image's own alpha.
 QImage maskImage(const QImage &image)
@@ -23,6 +24,35 @@ QImage maskImage(const QImage &image)
     return mask;
 }
 
+QIcon iconOf(const TrayIcon &icon)
+{
+    QImage image(icon.imagePath);
+    if (image.isNull())
+        throw std::runtime_error("cannot read the tray icon " + icon.imagePath.toStdString());
+    if (icon.isTemplate)
+        image = maskImage(image);
+    QIcon trayIcon(QPixmap::fromImage(
+        image.scaled(icon.size, icon.size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    trayIcon.setIsMask(icon.isTemplate);
+    return trayIcon;
+}
+#else
+// Linux panels draw colour icons on their own, mostly dark, background: a template glyph
+// painted in the palette's text colour comes out near-black on them and all but vanishes.
+// The application's own icon is shown instead, in every size drawn for it, so that the panel
+// (which may ask for 16 to 64 pixels, and through StatusNotifierItem gets them all) picks a
+// sharp one rather than a scaled one.
+QIcon iconOf(const TrayIcon &)
+{
+    QIcon trayIcon;
+    for (const int size : {16, 24, 32, 48, 64})
+        trayIcon.addFile(QStringLiteral(":/tovaro/icons/%1.png").arg(size), QSize(size, size));
+    if (trayIcon.availableSizes().isEmpty())
+        throw std::runtime_error("the application icon is missing from the resources");
+    return trayIcon;
+}
+#endif
+
 bool sameShape(const QList<TrayMenuEntry> &a, const QList<TrayMenuEntry> &b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -33,6 +63,9 @@ bool sameShape(const QList<TrayMenuEntry> &a, const QList<TrayMenuEntry> &b)
 
 QtSystemTray::QtSystemTray(QObject *parent) : SystemTray(parent), m_menu(std::make_unique<QMenu>())
 {
+    // The tray opens its own menu: a StatusNotifierItem host shows it from the exported
+    // copy, at the icon, where the icon's geometry is unknown to the program.
+    m_trayIcon.setContextMenu(m_menu.get());
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)
@@ -46,15 +79,7 @@ QtSystemTray::~QtSystemTray() = default;
 
 QCoro::Task<> QtSystemTray::setIcon(TrayIcon icon)
 {
-    QImage image(icon.imagePath);
-    if (image.isNull())
-        throw std::runtime_error("cannot read the tray icon " + icon.imagePath.toStdString());
-    if (icon.isTemplate)
-        image = maskImage(image);
-    QIcon trayIcon(QPixmap::fromImage(
-        image.scaled(icon.size, icon.size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    trayIcon.setIsMask(icon.isTemplate);
-    m_trayIcon.setIcon(trayIcon);
+    m_trayIcon.setIcon(iconOf(icon));
     m_trayIcon.show();
     co_return;
 }
@@ -107,6 +132,9 @@ void QtSystemTray::chooseEntry(qsizetype index)
 
 QCoro::Task<> QtSystemTray::popUpMenu()
 {
+    // A secondary click on an embedded icon has opened the menu already.
+    if (m_menu->isVisible())
+        co_return;
     const QRect icon = m_trayIcon.geometry();
     m_menu->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
     co_return;

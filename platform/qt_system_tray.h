@@ -9,8 +9,9 @@
 
 class QAction;
 
-// QSystemTrayIcon with a QMenu that the facility pops up itself on request. Qt reports
-// presses only, not releases, so the release signals are never emitted here.
+// QSystemTrayIcon with a QMenu set as its context menu, which the facility also pops up on
+// request where the tray has not opened it already. Qt reports presses only, not releases, so
+// the release signals are never emitted here.
 class QtSystemTray : public SystemTray
 {
     Q_OBJECT

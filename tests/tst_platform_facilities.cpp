@@ -269,6 +269,7 @@ private slots:
         QCOMPARE(tray.menu().actions().first()->text(), QStringLiteral("Only"));
     }
 
+#ifdef Q_OS_MACOS
     void templateIconKeepsOnlyTheShape()
     {
         QTemporaryDir folder;
@@ -294,6 +295,25 @@ private slots:
         }());
         QVERIFY(failed);
     }
+#else
+    // A glyph in the text colour all but vanishes on a dark panel: the panel gets the
+    // application's colour icon, sharp at each size it may ask for.
+    void trayShowsTheColourApplicationIcon()
+    {
+        QtSystemTray tray;
+        await(tray.setIcon({QStringLiteral(":/tovaro/assets/app_icon_16.png"), true, 18}));
+        const QIcon icon = tray.trayIcon().icon();
+        QVERIFY(!icon.isMask());
+        for (const int size : {16, 24, 32, 48, 64})
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+                     qPrintable(QString::number(size)));
+        const QColor centreLeft = icon.pixmap(16, 16).toImage().pixelColor(2, 8);
+        QCOMPARE(centreLeft.alpha(), 255);
+        QVERIFY2(centreLeft.hsvSaturation() > 100, qPrintable(centreLeft.name()));
+        // The menu belongs to the icon, so panels that draw menus themselves show it.
+        QCOMPARE(tray.trayIcon().contextMenu(), &tray.menu());
+    }
+#endif
 };
 
 QTEST_MAIN(TestPlatformFacilities)

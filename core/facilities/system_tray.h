@@ -11,7 +11,8 @@ struct TrayIcon
 {
     // A path Qt can open (file or resource).
     QString imagePath;
-    // Drawn in the tray's own colour from the image's alpha channel.
+    // Drawn in the tray's own colour from the image's alpha channel. Where trays show colour
+    // icons (Linux panels), the facility shows the application's own icon instead.
     bool isTemplate = false;
     // Logical pixels.
     int size = 16;

@@ -48,6 +48,16 @@ start_tray() {
     timeout 10 xdotool search --sync --class trayer >/dev/null || fail "trayer did not start"
 }
 
+# A session bus of the test's own; the program and every probe started later use it.
+start_session_bus() {
+    exec {busfd}<> <(:)
+    dbus-daemon --session --nofork --nopidfile --print-address="$busfd" >"$work/dbus.log" 2>&1 &
+    pids+=($!)
+    local address
+    read -r -t 10 address <&"$busfd" || fail "dbus-daemon did not start"
+    export DBUS_SESSION_BUS_ADDRESS=$address
+}
+
 # Starts the program; its pid goes to program_pid. In a sanitizer build the leak check at exit
 # is off: what it finds there lies in libdbus and in plugins Qt has already unloaded, and the
 # unit tests check the program's own code for leaks.
