@@ -12,6 +12,8 @@
 # file size (256 MiB and 2 GiB by default), so that the memory shows whether it grows with
 # the file. Every received file is checked against the source's SHA-256.
 #   bench/e2e_bench.sh [BUILD_DIR]          (SIZES_MIB="256 2048" by default, ROUNDS=3)
+# With BASELINE_BUILD=DIR, every round also sends with that build's tovaro-cli (to and from
+# its own receiver), so that a change is measured against the code before it, side by side.
 # Peak resident memory is the receiver's VmHWM, read before it is stopped, and the sender's
 # maximum resident set size from GNU time (/usr/bin/time). Needs root (network namespaces).
 set -euo pipefail
@@ -27,6 +29,8 @@ source "$TOVARO_LAN_LIB"
 
 build=${1:-$root/build}
 cli=$build/tools/cli/tovaro-cli
+base_cli=${BASELINE_BUILD:+$BASELINE_BUILD/tools/cli/tovaro-cli}
+[ -z "$base_cli" ] || [ -x "$base_cli" ] || { echo "no tovaro-cli in $BASELINE_BUILD" >&2; exit 2; }
 sizes_mib=${SIZES_MIB:-256 2048}
 rounds=${ROUNDS:-3}
 [ -x "$cli" ] || { echo "build the tovaro-cli target first ($cli)" >&2; exit 2; }
@@ -126,6 +130,16 @@ run_tovaro() {
     rm -f "$inbox/bench.bin"
 }
 
+# Sets base: one send with the baseline build, when there is one.
+run_baseline() {
+    base=
+    [ -n "$base_cli" ] || return 0
+    local kept=("$http" "$send_peak" "$recv_peak")
+    cli=$base_cli run_tovaro
+    base=$http
+    http=${kept[0]} send_peak=${kept[1]} recv_peak=${kept[2]}
+}
+
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
 summary=()
 for size_mib in $sizes_mib; do
@@ -135,12 +149,14 @@ for size_mib in $sizes_mib; do
     bytes=$(stat -c %s "$source")
     source_sum=$(sha256sum <"$source")
 
-    best_tcp=0 best_http=0 send_kib=0 recv_kib=0
+    best_tcp=0 best_http=0 send_kib=0 recv_kib=0 best_base=0 http=0 send_peak=0 recv_peak=0
     for round in $(seq "$rounds"); do
         # Alternate which goes first, so neither always inherits the other's writeback.
-        if [ $((round % 2)) -eq 1 ]; then run_socat; run_tovaro; else run_tovaro; run_socat; fi
+        if [ $((round % 2)) -eq 1 ]; then run_socat; run_baseline; run_tovaro
+        else run_tovaro; run_baseline; run_socat; fi
         echo "${size_mib} MiB round $round: socat ${tcp} MiB/s, Tovaro ${http} MiB/s," \
-            "peak RSS sender ${send_peak} KiB, receiver ${recv_peak} KiB"
+            "peak RSS sender ${send_peak} KiB, receiver ${recv_peak} KiB${base:+, baseline $base MiB/s}"
+        [ -z "$base" ] || best_base=$(best "$best_base" "$base")
         best_tcp=$(best "$best_tcp" "$tcp")
         best_http=$(best "$best_http" "$http")
         send_kib=$((send_peak > send_kib ? send_peak : send_kib))
@@ -152,6 +168,10 @@ for size_mib in $sizes_mib; do
             printf "file %5d MiB: socat %7.1f MiB/s, Tovaro %7.1f MiB/s, ratio %.2f (best of %d);",
                 s, t, h, h / t, r
             printf " peak RSS sender %.1f MiB, receiver %.1f MiB", a / 1024, b / 1024 }')")
+    if [ -n "$base_cli" ]; then
+        summary+=("$(awk -v s="$size_mib" -v h="$best_http" -v b="$best_base" 'BEGIN {
+            printf "file %5d MiB: baseline %7.1f MiB/s, this build / baseline %.3f", s, b, h / b }')")
+    fi
 done
 
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
