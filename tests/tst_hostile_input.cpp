@@ -97,6 +97,20 @@ private:
         }
     }
 
+    // No file under the fixture's root lies outside the inbox's tree but the device_id file.
+    void verifyAllInsideInbox()
+    {
+        const QString inboxPrefix = QFileInfo(inbox()).absoluteFilePath() + u'/';
+        QDirIterator it(m_test->folders.root(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            QVERIFY2(file.absoluteFilePath().startsWith(inboxPrefix) ||
+                         file.fileName() == u"device_id",
+                     qPrintable(file.filePath()));
+        }
+    }
+
     // Discovers a peer by its beacon, receives a file and sends one to that peer, which is
     // this very instance.
     void verifyStillWorks()
@@ -203,6 +217,109 @@ private slots:
         files.sort();
         QCOMPARE(files, sorted);
         verifyStillWorks();
+    }
+
+    // A file of a folder: the path it asks for is refused when it could leave the inbox or
+    // exceeds the bounds, and stored under its folders otherwise; never anything outside.
+    void hostileRelativePathsStayInTheInbox_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<QByteArray>("folderId"); // empty: none sent
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("stored"); // inside the inbox, when stored
+
+        QTest::newRow("parent") << "../x" << QByteArray() << 400 << QString();
+        QTest::newRow("absolute") << "/etc/x" << QByteArray() << 400 << QString();
+        QTest::newRow("back out of a folder") << "a/../../x" << QByteArray() << 400 << QString();
+        QTest::newRow("dot") << "a/./x" << QByteArray() << 400 << QString();
+        QTest::newRow("dot dot last") << "a/.." << QByteArray() << 400 << QString();
+        QTest::newRow("empty component") << "a//x" << QByteArray() << 400 << QString();
+        QTest::newRow("empty") << "" << QByteArray() << 400 << QString();
+        QTest::newRow("backslash parent") << "a\\..\\..\\x" << QByteArray() << 400 << QString();
+        QTest::newRow("too deep") << QStringLiteral("d/").repeated(40) + "x" << QByteArray() << 400
+                                  << QString();
+        QTest::newRow("too long") << (QStringLiteral("n").repeated(200) + "/").repeated(25) + "x"
+                                  << QByteArray() << 400 << QString();
+        QTest::newRow("folder id not a token")
+            << "a/x" << QByteArray("../evil") << 400 << QString();
+        QTest::newRow("folder id too long") << "a/x" << QByteArray(65, 'a') << 400 << QString();
+        QTest::newRow("nested") << "a/b/x.txt" << QByteArray() << 200 << "a/b/x.txt";
+        QTest::newRow("special characters made safe")
+            << "a:b/c*d/x" << QByteArray() << 200 << "a_b/c_d/x";
+        QTest::newRow("deepest allowed") << QStringLiteral("d/").repeated(32) + "x" << QByteArray()
+                                         << 200 << QStringLiteral("d/").repeated(32) + "x";
+        QTest::newRow("with a folder id") << "a/x" << QByteArray("Ab-9_z") << 200 << "a/x";
+    }
+    void hostileRelativePathsStayInTheInbox()
+    {
+        QFETCH(QString, relativePath);
+        QFETCH(QByteArray, folderId);
+        QFETCH(int, status);
+        QFETCH(QString, stored);
+        QList<std::pair<QByteArray, QByteArray>> more{
+            {"x-tovaro-relative-path", encodeHeaderText(relativePath)}};
+        if (!folderId.isEmpty())
+            more.append({"x-tovaro-folder-id", folderId});
+        const auto answer = send(
+            transferRequest("content", encodeHeaderText(QStringLiteral("x")), std::nullopt, more));
+        QCOMPARE(answer.status, status);
+        if (!stored.isEmpty()) {
+            QFile file(QDir(inbox()).filePath(stored));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(stored));
+            QCOMPARE(file.readAll(), QByteArray("content"));
+        } else {
+            QVERIFY(!answer.body.isEmpty());
+            QCOMPARE(QDir(inbox()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
+        }
+        verifyAllInsideInbox();
+    }
+
+    // A link planted in the inbox where a folder is expected is never written through: without
+    // a folder id the file fails, with one the folder goes to the next free name.
+    void plantedLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("link");         // inside the inbox, to the outside folder
+        QTest::addColumn<QString>("relativePath"); // asked for
+        QTest::addColumn<QByteArray>("folderId");
+        QTest::addColumn<QString>("stored"); // where the file went; empty: it failed
+
+        QTest::newRow("top folder") << "album"
+                                    << "album/x.txt" << QByteArray() << QString();
+        QTest::newRow("top folder of a sent folder")
+            << "album"
+            << "album/x.txt" << QByteArray("f1") << "album (1)/x.txt";
+        QTest::newRow("inner folder") << "album/sub"
+                                      << "album/sub/x.txt" << QByteArray("f1") << QString();
+    }
+    void plantedLinksAreNotFollowed()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, relativePath);
+        QFETCH(QByteArray, folderId);
+        QFETCH(QString, stored);
+        QTemporaryDir outside;
+        // An inner link is planted after a first file of the folder made its top folder.
+        if (link.contains(u'/')) {
+            const QList<std::pair<QByteArray, QByteArray>> first{
+                {"x-tovaro-relative-path", encodeHeaderText(QStringLiteral("album/first"))},
+                {"x-tovaro-folder-id", folderId}};
+            QCOMPARE(
+                send(transferRequest("1", encodeHeaderText("first"), std::nullopt, first)).status,
+                200);
+        }
+        QVERIFY(QFile::link(outside.path(), QDir(inbox()).filePath(link)));
+        QList<std::pair<QByteArray, QByteArray>> more{
+            {"x-tovaro-relative-path", encodeHeaderText(relativePath)}};
+        if (!folderId.isEmpty())
+            more.append({"x-tovaro-folder-id", folderId});
+        const auto answer =
+            send(transferRequest("content", encodeHeaderText("x.txt"), std::nullopt, more));
+        QCOMPARE(answer.status, stored.isEmpty() ? 500 : 200);
+        if (!stored.isEmpty())
+            QVERIFY(QFile::exists(QDir(inbox()).filePath(stored)));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A head that grows without end is cut off at the limit with 431; so is one huge line.
