@@ -313,9 +313,17 @@ private slots:
             {"x-tovaro-relative-path", encodeHeaderText(relativePath)}};
         if (!folderId.isEmpty())
             more.append({"x-tovaro-folder-id", folderId});
+        LogCapture log;
         const auto answer =
             send(transferRequest("content", encodeHeaderText("x.txt"), std::nullopt, more));
         QCOMPARE(answer.status, stored.isEmpty() ? 500 : 200);
+        if (stored.isEmpty()) {
+            QCOMPARE(log.linesStartingWith(QStringLiteral("Tovaro: receiving")),
+                     QStringList{QStringLiteral("Tovaro: receiving %1 from 127.0.0.1 failed: "
+                                                "cannot store into %2: something other than a "
+                                                "folder has that name in the inbox")
+                                     .arg(relativePath, QFileInfo(link).fileName())});
+        }
         if (!stored.isEmpty())
             QVERIFY(QFile::exists(QDir(inbox()).filePath(stored)));
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -1,6 +1,7 @@
 // The file sender against a fake receiver on loopback: one entry per path, in order, with the
 // receiver's own words on failure, and connection failures that end only their own upload.
 #include "support/fake_receiver.h"
+#include "support/log_capture.h"
 #include "support/test_files.h"
 #include "support/test_service.h"
 
@@ -173,9 +174,18 @@ private slots:
                         fileEntries.append(entry);
                 });
 
+        LogCapture log;
         send(receiver.peer(), {album});
         send(receiver.peer(), {album});
 
+        // One line for the file and one for its folder, each with its reason.
+        const QString refused = "disk full, uri = " + uri(receiver.port());
+        QCOMPARE(log.linesStartingWith(QStringLiteral("Tovaro: sending")),
+                 (QStringList{"Tovaro: sending album skips 1 link",
+                              "Tovaro: sending album/a.txt to Receiver failed: " + refused,
+                              "Tovaro: sending album to Receiver failed: 1 of 2 files failed: " +
+                                  refused,
+                              "Tovaro: sending album skips 1 link"}));
         const auto entries = service().activity();
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[1].fileName(), QStringLiteral("album"));
