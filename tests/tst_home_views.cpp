@@ -26,6 +26,7 @@ private slots:
     void discoveryState_data();
     void discoveryState();
     void peersEnableChooseFilesAndTappedTileIsTheTarget();
+    void chooseButtonOffersFilesAndAFolder();
     void dragHighlightsThePanel();
     void tilesSurvivePeerUpdates();
     void longTextsAreCut();
@@ -203,6 +204,26 @@ void TestHomeViews::failedRowShowsItsReason()
         plain->mapRectToItem(f.repeated("activityRows", 1), plain->boundingRect());
     QVERIFY2(qAbs(centred.center().y() - 20) <= 0.5,
              qPrintable(QString::number(centred.center().y())));
+}
+
+void TestHomeViews::chooseButtonOffersFilesAndAFolder()
+{
+    HomeScreenFixture f;
+    f.source->setPeers({testPeer("a")});
+    nextTurn();
+    QQuickItem *button = f.find("chooseFilesButton");
+    auto *menu = button->findChild<QObject *>("chooseMenu");
+    QVERIFY(menu);
+    QVERIFY(!menu->property("opened").toBool());
+    f.click(button);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QStringList entries;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        entries << item->property("text").toString();
+    }
+    QCOMPARE(entries, (QStringList{"Send files…", "Send a folder…"}));
 }
 
 void TestHomeViews::receiverValue_data()
