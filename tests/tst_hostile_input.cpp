@@ -4,6 +4,7 @@
 // discover, receive and send, nothing may lie outside its inbox, and every file in the inbox
 // must be a complete reception with its entry.
 #include "http/http_server.h"
+#include "services/reception.h"
 #include "support/datagrams.h"
 #include "support/descriptors.h"
 #include "support/http_test_client.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -283,14 +285,23 @@ private slots:
         QTest::addColumn<QString>("relativePath"); // asked for
         QTest::addColumn<QByteArray>("folderId");
         QTest::addColumn<QString>("stored"); // where the file went; empty: it failed
+        QTest::addColumn<bool>("unnamed");   // files made unnamed first, else named at once
 
-        QTest::newRow("top folder") << "album"
-                                    << "album/x.txt" << QByteArray() << QString();
-        QTest::newRow("top folder of a sent folder")
-            << "album"
-            << "album/x.txt" << QByteArray("f1") << "album (1)/x.txt";
-        QTest::newRow("inner folder") << "album/sub"
-                                      << "album/sub/x.txt" << QByteArray("f1") << QString();
+        for (const bool unnamed : {true, false}) {
+            const QString way = unnamed ? QString() : QStringLiteral(", named file");
+            QTest::addRow("top folder%s", qPrintable(way))
+                << "album"
+                << "album/x.txt" << QByteArray() << QString() << unnamed;
+            QTest::addRow("top folder of a sent folder%s", qPrintable(way))
+                << "album"
+                << "album/x.txt" << QByteArray("f1") << "album (1)/x.txt" << unnamed;
+            QTest::addRow("inner folder%s", qPrintable(way))
+                << "album/sub"
+                << "album/sub/x.txt" << QByteArray("f1") << QString() << unnamed;
+            QTest::addRow("the file's own name%s", qPrintable(way))
+                << "album/x.txt"
+                << "album/x.txt" << QByteArray("f1") << "album/x (1).txt" << unnamed;
+        }
     }
     void plantedLinksAreNotFollowed()
     {
@@ -298,6 +309,9 @@ private slots:
         QFETCH(QString, relativePath);
         QFETCH(QByteArray, folderId);
         QFETCH(QString, stored);
+        QFETCH(bool, unnamed);
+        Reception::setUnnamedFilesEnabled(unnamed);
+        const auto restore = qScopeGuard([] { Reception::setUnnamedFilesEnabled(true); });
         QTemporaryDir outside;
         // An inner link is planted after a first file of the folder made its top folder.
         if (link.contains(u'/')) {
