@@ -72,8 +72,12 @@ QStringList InboxTree::components(const QString &relativePath, const QDateTime &
     for (const QString &part : parts) {
         if (part.isEmpty() || part == u"." || part == u"..")
             throw RequestRefused("the relative path has an empty, \".\" or \"..\" component");
-        safe.append(FileNames::candidateName(FileNames::safeFileName(part, now), 0));
+        safe.append(FileNames::safeFileName(part, now));
     }
+    // Folders are cut to one component's length here, their end going rather than a last
+    // ".xyz"; the file's name is cut when it is stored, as any file's is.
+    for (qsizetype i = 0; i + 1 < safe.size(); ++i)
+        safe[i] = FileNames::candidateName(safe[i], 0, FileNames::Kind::folder);
     return safe;
 }
 
@@ -115,7 +119,7 @@ FolderHandle InboxTree::openFolder(const FolderHandle &parent, const QString &na
 QString InboxTree::makeFreeFolder(const FolderHandle &parent, const QString &name)
 {
     for (int n = 0;; ++n) {
-        const QString candidate = FileNames::candidateName(name, n);
+        const QString candidate = FileNames::candidateName(name, n, FileNames::Kind::folder);
         if (::mkdirat(parent.fd(), encoded(candidate).constData(), 0777) == 0)
             return candidate;
         if (errno != EEXIST)
