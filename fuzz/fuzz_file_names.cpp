@@ -1,6 +1,6 @@
-// Any header value, and any decoded text, through the making of a stored file's name: the
-// result is always one path component inside the inbox, never "." or "..", with no "/" or
-// NUL, short enough for the file system, whatever number the name gets to be unique.
+// Any header value, and any decoded text, through the making of a stored file's (or a sent
+// folder's) name: the result is always one path component inside the inbox, never "." or "..", with
+// no "/" or NUL, short enough for the file system, whatever number the name gets to be unique.
 #include "protocol/protocol.h"
 #include "services/file_names.h"
 
@@ -16,19 +16,20 @@ const QString inbox = QStringLiteral("/inbox");
 
 void check(const QString &safeName)
 {
-    for (const int n : {0, 1, 99, 2'000'000'000}) {
-        const QString name = FileNames::candidateName(safeName, n);
-        const bool bad = name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') ||
-                         name.contains(QChar(u'\0')) ||
-                         name.toUtf8().size() > FileNames::maxNameBytes ||
-                         QDir::cleanPath(QDir(inbox).filePath(name)) != inbox + u'/' + name;
-        if (bad) {
-            std::fprintf(stderr, "bad name for candidate %d: %s (%lld UTF-8 bytes; path %s)\n", n,
-                         qPrintable(name), qlonglong(name.toUtf8().size()),
-                         qPrintable(QDir::cleanPath(QDir(inbox).filePath(name))));
-            std::abort();
+    for (const int n : {0, 1, 99, 2'000'000'000})
+        for (const auto kind : {FileNames::Kind::file, FileNames::Kind::folder}) {
+            const QString name = FileNames::candidateName(safeName, n, kind);
+            const bool bad = name.isEmpty() || name == u"." || name == u".." ||
+                             name.contains(u'/') || name.contains(QChar(u'\0')) ||
+                             name.toUtf8().size() > FileNames::maxNameBytes ||
+                             QDir::cleanPath(QDir(inbox).filePath(name)) != inbox + u'/' + name;
+            if (bad) {
+                std::fprintf(stderr, "bad name for candidate %d: %s (%lld UTF-8 bytes; path %s)\n",
+                             n, qPrintable(name), qlonglong(name.toUtf8().size()),
+                             qPrintable(QDir::cleanPath(QDir(inbox).filePath(name))));
+                std::abort();
+            }
         }
-    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Arbitrary bytes, in arbitrary pieces, into one connection of a running instance's receiver
 // on loopback. Whatever arrives: nothing is created outside the inbox, every answer is a
-// well-formed HTTP answer, a refused request leaves no file, every file in the inbox is a
+// well-formed HTTP answer, a refused request leaves no file, every file in the inbox's tree is a
 // complete reception with its entry, and no connection ever holds more unparsed input than
 // its limit. Run it inside scripts/in-netns (scripts/fuzz does).
 #include "http/http_server.h"
@@ -80,19 +80,22 @@ std::pair<int, QByteArray> checkAnswers(QByteArray bytes)
     return {status, {}};
 }
 
-// Only the device_id file and the inbox's files; folders only on the way to them.
+// Only the device_id file and the inbox's tree (files of a folder go into folders of it);
+// folders outside it only on the way to them.
 void checkNothingOutside()
 {
     const QString root = fixture->folders.root();
     const QSet<QString> folders{root + "/Downloads", inbox(), root + "/support",
                                 root + "/support/Tovaro"};
+    const QString insideInbox = inbox() + u'/';
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo entry(it.next());
+        const bool inTree = entry.filePath().startsWith(insideInbox) && !entry.isSymLink();
         const bool allowed = entry.isDir() && !entry.isSymLink()
-                                 ? folders.contains(entry.filePath())
-                                 : entry.path() == inbox() || entry.fileName() == u"device_id";
+                                 ? folders.contains(entry.filePath()) || inTree
+                                 : inTree || entry.fileName() == u"device_id";
         if (!allowed)
             fail("something outside the inbox", entry.filePath().toUtf8());
     }
@@ -184,8 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!earlier.contains(record.id()))
             received.insert(record.fileName(), record.bytes().value_or(-1));
     }
-    const QStringList files =
-        QDir(inbox()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Paths from the inbox, as received entries name them.
+    QStringList files;
+    QDirIterator inTree(inbox(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+    while (inTree.hasNext())
+        files.append(QDir(inbox()).relativeFilePath(inTree.next()));
     if (status >= 400 && !files.isEmpty())
         fail("a refused request left a file", files.join(u'\n').toUtf8());
     if (status == 200 && body == R"({"ok":true})" && files.size() != 1)
@@ -200,7 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (HttpServer::peakUnparsedInput() > HttpServer::unparsedInputLimit)
         fail("a connection held more unparsed input than its limit",
              QByteArray::number(HttpServer::peakUnparsedInput()));
-    for (const QString &file : files)
-        QFile::remove(QDir(inbox()).filePath(file));
+    // Folders made for files of a folder go too, so each input starts from an empty inbox.
+    for (const QFileInfo &entry : QDir(inbox()).entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
     return 0;
 }

@@ -58,6 +58,25 @@ void underWay(HomeScreenFixture &f)
                            record("r1", "photo-0012.heic", S::received, D::incoming, 2'600'000)});
 }
 
+// A folder under way and failures that say why, one of them a folder's.
+void foldersAndReasons(HomeScreenFixture &f)
+{
+    using S = TransferStatus;
+    using D = TransferDirection;
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    f.source->setActivity(
+        {TransferRecord("r4", "holiday-photos", "studio", D::outgoing, S::sending, at, 850'000'000)
+             .withFiles(340, 12, 0)
+             .withProgress(31'000'000, 42'000'000),
+         TransferRecord(
+             "r3", "invoice-march.pdf", "studio", D::outgoing, S::failed, at, 180'000,
+             QStringLiteral("Connection refused, uri = http://198.18.0.2:52011/transfer")),
+         TransferRecord("r2", "scans-2026", "studio", D::outgoing, S::failed, at, 42'000'000,
+                        QStringLiteral("2 of 340 files failed: The receiver stopped responding"))
+             .withFiles(340, 338, 2),
+         TransferRecord("r1", "notes.txt", "studio", D::outgoing, S::sent, at, 4'200)});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -95,6 +114,11 @@ void TestHomeScreenshots::render_data()
         ready(f);
         threePeers(f);
         underWay(f);
+    });
+    QTest::newRow("folders-and-reasons") << Setup([](HomeScreenFixture &f) {
+        ready(f);
+        threePeers(f);
+        foldersAndReasons(f);
     });
     QTest::newRow("paused") << Setup([](HomeScreenFixture &f) {
         ready(f);

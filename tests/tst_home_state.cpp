@@ -313,27 +313,38 @@ void TestHomeState::dropAccesses()
 
 void TestHomeState::chooseFiles_data()
 {
+    QTest::addColumn<bool>("folder"); // a folder is chosen, else files
     QTest::addColumn<std::optional<QStringList>>("answer");
     QTest::addColumn<QStringList>("sent");
 
-    QTest::newRow("cancelled") << std::optional<QStringList>() << QStringList();
+    QTest::newRow("cancelled") << false << std::optional<QStringList>() << QStringList();
     QTest::newRow("several, in dialog order, pathless left out")
-        << std::optional<QStringList>({"/f/b", "", "/f/a"}) << QStringList{"/f/b", "/f/a"};
+        << false << std::optional<QStringList>({"/f/b", "", "/f/a"}) << QStringList{"/f/b", "/f/a"};
+    QTest::newRow("folder cancelled") << true << std::optional<QStringList>() << QStringList();
+    QTest::newRow("folder without a local path")
+        << true << std::optional<QStringList>(QStringList{""}) << QStringList();
+    QTest::newRow("folder") << true << std::optional<QStringList>(QStringList{"/f/album"})
+                            << QStringList{"/f/album"};
 }
 
 void TestHomeState::chooseFiles()
 {
+    QFETCH(bool, folder);
     QFETCH(std::optional<QStringList>, answer);
     QFETCH(QStringList, sent);
 
     Fixture f;
     f.dialog.answer = answer;
-    f.state.chooseFiles();
-    QCOMPARE(f.dialog.opened, 0); // no peer, no dialog
+    if (answer)
+        f.dialog.folderAnswer = answer->value(0);
+    const auto choose = [&] { folder ? f.state.chooseFolder() : f.state.chooseFiles(); };
+    choose();
+    QCOMPARE(f.dialog.opened + f.dialog.foldersOpened, 0); // no peer, no dialog
 
     f.source->setPeers(peersNamed({"a"}));
-    f.state.chooseFiles();
-    QCOMPARE(f.dialog.opened, 1);
+    choose();
+    QCOMPARE(f.dialog.opened, folder ? 0 : 1);
+    QCOMPARE(f.dialog.foldersOpened, folder ? 1 : 0);
 
     QTRY_COMPARE(f.source->sends.size(), 1);
     QCOMPARE(f.source->sends[0].paths, sent);

@@ -20,11 +20,13 @@ private slots:
     void statusLabels_data();
     void statusLabels();
     void activeRowShowsProgressAndCancels();
+    void failedRowShowsItsReason();
     void receiverValue_data();
     void receiverValue();
     void discoveryState_data();
     void discoveryState();
     void peersEnableChooseFilesAndTappedTileIsTheTarget();
+    void chooseButtonOffersFilesAndAFolder();
     void dragHighlightsThePanel();
     void tilesSurvivePeerUpdates();
     void longTextsAreCut();
@@ -161,6 +163,67 @@ void TestHomeViews::activeRowShowsProgressAndCancels()
 
     f.click(child(active, "cancelButton"));
     QCOMPARE(f.source->cancels, QStringList{"r2"});
+}
+
+// The reason goes under the name, inside the row's 40 pixels; a row without one keeps the name
+// where every other row has it.
+void TestHomeViews::failedRowShowsItsReason()
+{
+    HomeScreenFixture f;
+    const QString reason = QStringLiteral("2 of 340 files failed: Connection refused");
+    f.source->setActivity(
+        {testRecord("r2", "album", TransferStatus::failed).copyWith(TransferStatus::failed, reason),
+         testRecord("r1", "a.txt", TransferStatus::failed)});
+    nextTurn();
+
+    const auto child = [&](int row, const char *name) {
+        const QList<QQuickItem *> all = f.findAll(QString::fromLatin1(name));
+        QQuickItem *parent = f.repeated("activityRows", row);
+        return *std::find_if(all.begin(), all.end(),
+                             [&](QQuickItem *item) { return parent->isAncestorOf(item); });
+    };
+    QQuickItem *explained = child(0, "messageLabel");
+    QVERIFY(explained->isVisible());
+    QCOMPARE(explained->property("text").toString(), reason);
+    QCOMPARE(f.repeated("activityRows", 0)->height(), 40.0);
+    const QRectF name =
+        child(0, "fileName")
+            ->mapRectToItem(f.repeated("activityRows", 0), child(0, "fileName")->boundingRect());
+    const QRectF below =
+        explained->mapRectToItem(f.repeated("activityRows", 0), explained->boundingRect());
+    QVERIFY2(name.bottom() <= below.top() && name.top() >= 0 && below.bottom() <= 40,
+             qPrintable(QStringLiteral("name %1-%2, reason %3-%4")
+                            .arg(name.top())
+                            .arg(name.bottom())
+                            .arg(below.top())
+                            .arg(below.bottom())));
+
+    QVERIFY(!child(1, "messageLabel")->isVisible());
+    QQuickItem *plain = child(1, "fileName");
+    const QRectF centred =
+        plain->mapRectToItem(f.repeated("activityRows", 1), plain->boundingRect());
+    QVERIFY2(qAbs(centred.center().y() - 20) <= 0.5,
+             qPrintable(QString::number(centred.center().y())));
+}
+
+void TestHomeViews::chooseButtonOffersFilesAndAFolder()
+{
+    HomeScreenFixture f;
+    f.source->setPeers({testPeer("a")});
+    nextTurn();
+    QQuickItem *button = f.find("chooseFilesButton");
+    auto *menu = button->findChild<QObject *>("chooseMenu");
+    QVERIFY(menu);
+    QVERIFY(!menu->property("opened").toBool());
+    f.click(button);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QStringList entries;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        entries << item->property("text").toString();
+    }
+    QCOMPARE(entries, (QStringList{"Send files…", "Send a folder…"}));
 }
 
 void TestHomeViews::receiverValue_data()

@@ -4,6 +4,7 @@
 // discover, receive and send, nothing may lie outside its inbox, and every file in the inbox
 // must be a complete reception with its entry.
 #include "http/http_server.h"
+#include "services/reception.h"
 #include "support/datagrams.h"
 #include "support/descriptors.h"
 #include "support/http_test_client.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -94,6 +96,20 @@ private:
         for (const auto &name : inboxFiles()) {
             QVERIFY2(received.contains(name), qPrintable("no entry for " + name));
             QCOMPARE(QFileInfo(QDir(inbox()).filePath(name)).size(), received.value(name));
+        }
+    }
+
+    // No file under the fixture's root lies outside the inbox's tree but the device_id file.
+    void verifyAllInsideInbox()
+    {
+        const QString inboxPrefix = QFileInfo(inbox()).absoluteFilePath() + u'/';
+        QDirIterator it(m_test->folders.root(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            QVERIFY2(file.absoluteFilePath().startsWith(inboxPrefix) ||
+                         file.fileName() == u"device_id",
+                     qPrintable(file.filePath()));
         }
     }
 
@@ -203,6 +219,129 @@ private slots:
         files.sort();
         QCOMPARE(files, sorted);
         verifyStillWorks();
+    }
+
+    // A file of a folder: the path it asks for is refused when it could leave the inbox or
+    // exceeds the bounds, and stored under its folders otherwise; never anything outside.
+    void hostileRelativePathsStayInTheInbox_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<QByteArray>("folderId"); // empty: none sent
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("stored"); // inside the inbox, when stored
+
+        QTest::newRow("parent") << "../x" << QByteArray() << 400 << QString();
+        QTest::newRow("absolute") << "/etc/x" << QByteArray() << 400 << QString();
+        QTest::newRow("back out of a folder") << "a/../../x" << QByteArray() << 400 << QString();
+        QTest::newRow("dot") << "a/./x" << QByteArray() << 400 << QString();
+        QTest::newRow("dot dot last") << "a/.." << QByteArray() << 400 << QString();
+        QTest::newRow("empty component") << "a//x" << QByteArray() << 400 << QString();
+        QTest::newRow("empty") << "" << QByteArray() << 400 << QString();
+        QTest::newRow("backslash parent") << "a\\..\\..\\x" << QByteArray() << 400 << QString();
+        QTest::newRow("too deep") << QStringLiteral("d/").repeated(40) + "x" << QByteArray() << 400
+                                  << QString();
+        QTest::newRow("too long") << (QStringLiteral("n").repeated(200) + "/").repeated(25) + "x"
+                                  << QByteArray() << 400 << QString();
+        QTest::newRow("folder id not a token")
+            << "a/x" << QByteArray("../evil") << 400 << QString();
+        QTest::newRow("folder id too long") << "a/x" << QByteArray(65, 'a') << 400 << QString();
+        QTest::newRow("nested") << "a/b/x.txt" << QByteArray() << 200 << "a/b/x.txt";
+        QTest::newRow("special characters made safe")
+            << "a:b/c*d/x" << QByteArray() << 200 << "a_b/c_d/x";
+        QTest::newRow("deepest allowed") << QStringLiteral("d/").repeated(32) + "x" << QByteArray()
+                                         << 200 << QStringLiteral("d/").repeated(32) + "x";
+        QTest::newRow("with a folder id") << "a/x" << QByteArray("Ab-9_z") << 200 << "a/x";
+    }
+    void hostileRelativePathsStayInTheInbox()
+    {
+        QFETCH(QString, relativePath);
+        QFETCH(QByteArray, folderId);
+        QFETCH(int, status);
+        QFETCH(QString, stored);
+        QList<std::pair<QByteArray, QByteArray>> more{
+            {"x-tovaro-relative-path", encodeHeaderText(relativePath)}};
+        if (!folderId.isEmpty())
+            more.append({"x-tovaro-folder-id", folderId});
+        const auto answer = send(
+            transferRequest("content", encodeHeaderText(QStringLiteral("x")), std::nullopt, more));
+        QCOMPARE(answer.status, status);
+        if (!stored.isEmpty()) {
+            QFile file(QDir(inbox()).filePath(stored));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(stored));
+            QCOMPARE(file.readAll(), QByteArray("content"));
+        } else {
+            QVERIFY(!answer.body.isEmpty());
+            QCOMPARE(QDir(inbox()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
+        }
+        verifyAllInsideInbox();
+    }
+
+    // A link planted in the inbox where a folder is expected is never written through: without
+    // a folder id the file fails, with one the folder goes to the next free name.
+    void plantedLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("link");         // inside the inbox, to the outside folder
+        QTest::addColumn<QString>("relativePath"); // asked for
+        QTest::addColumn<QByteArray>("folderId");
+        QTest::addColumn<QString>("stored"); // where the file went; empty: it failed
+        QTest::addColumn<bool>("unnamed");   // files made unnamed first, else named at once
+
+        for (const bool unnamed : {true, false}) {
+            const QString way = unnamed ? QString() : QStringLiteral(", named file");
+            QTest::addRow("top folder%s", qPrintable(way))
+                << "album"
+                << "album/x.txt" << QByteArray() << QString() << unnamed;
+            QTest::addRow("top folder of a sent folder%s", qPrintable(way))
+                << "album"
+                << "album/x.txt" << QByteArray("f1") << "album (1)/x.txt" << unnamed;
+            QTest::addRow("inner folder%s", qPrintable(way))
+                << "album/sub"
+                << "album/sub/x.txt" << QByteArray("f1") << QString() << unnamed;
+            QTest::addRow("the file's own name%s", qPrintable(way))
+                << "album/x.txt"
+                << "album/x.txt" << QByteArray("f1") << "album/x (1).txt" << unnamed;
+        }
+    }
+    void plantedLinksAreNotFollowed()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, relativePath);
+        QFETCH(QByteArray, folderId);
+        QFETCH(QString, stored);
+        QFETCH(bool, unnamed);
+        Reception::setUnnamedFilesEnabled(unnamed);
+        const auto restore = qScopeGuard([] { Reception::setUnnamedFilesEnabled(true); });
+        QTemporaryDir outside;
+        // An inner link is planted after a first file of the folder made its top folder.
+        if (link.contains(u'/')) {
+            const QList<std::pair<QByteArray, QByteArray>> first{
+                {"x-tovaro-relative-path", encodeHeaderText(QStringLiteral("album/first"))},
+                {"x-tovaro-folder-id", folderId}};
+            QCOMPARE(
+                send(transferRequest("1", encodeHeaderText("first"), std::nullopt, first)).status,
+                200);
+        }
+        QVERIFY(QFile::link(outside.path(), QDir(inbox()).filePath(link)));
+        QList<std::pair<QByteArray, QByteArray>> more{
+            {"x-tovaro-relative-path", encodeHeaderText(relativePath)}};
+        if (!folderId.isEmpty())
+            more.append({"x-tovaro-folder-id", folderId});
+        LogCapture log;
+        const auto answer =
+            send(transferRequest("content", encodeHeaderText("x.txt"), std::nullopt, more));
+        QCOMPARE(answer.status, stored.isEmpty() ? 500 : 200);
+        if (stored.isEmpty()) {
+            QCOMPARE(log.linesStartingWith(QStringLiteral("Tovaro: receiving")),
+                     QStringList{QStringLiteral("Tovaro: receiving %1 from 127.0.0.1 failed: "
+                                                "cannot store into %2: something other than a "
+                                                "folder has that name in the inbox")
+                                     .arg(relativePath, QFileInfo(link).fileName())});
+        }
+        if (!stored.isEmpty())
+            QVERIFY(QFile::exists(QDir(inbox()).filePath(stored)));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A head that grows without end is cut off at the limit with 431; so is one huge line.

@@ -43,6 +43,11 @@ QCoro::Task<> openInto(FileOpenDialog &dialog, std::optional<std::optional<QStri
     answer = co_await dialog.openFiles();
 }
 
+QCoro::Task<> openFolderInto(FileOpenDialog &dialog, std::optional<std::optional<QString>> &answer)
+{
+    answer = co_await dialog.openFolder();
+}
+
 } // namespace
 
 class TestPlatformFacilities : public QObject
@@ -105,6 +110,47 @@ private slots:
             QCOMPARE(*answer, std::optional<QStringList>(QStringList{path}));
         else
             QCOMPARE(*answer, std::optional<QStringList>());
+    }
+
+    // The first dialog opens at home, later ones where the last choice was made; a folder can
+    // be chosen too.
+    void fileDialogOpensWhereTheLastChoiceWasMade()
+    {
+        QTemporaryDir folder;
+        const QString album = folder.filePath(QStringLiteral("album"));
+        QVERIFY(QDir().mkpath(album));
+        const QString file = folder.filePath(QStringLiteral("a.txt"));
+        QFile(file).open(QIODevice::WriteOnly);
+        QtFileOpenDialog dialog(nullptr);
+        const auto shownDialog = [] {
+            QFileDialog *shown = nullptr;
+            // Polled here, not with QTRY_VERIFY, which cannot return the dialog.
+            for (int i = 0; i < 100 && shown == nullptr; ++i) {
+                QTest::qWait(50);
+                shown = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            }
+            return shown;
+        };
+
+        std::optional<std::optional<QString>> chosenFolder;
+        auto folderFlow = openFolderInto(dialog, chosenFolder);
+        QFileDialog *shown = shownDialog();
+        QVERIFY(shown);
+        QCOMPARE(shown->fileMode(), QFileDialog::Directory);
+        QCOMPARE(shown->directory().absolutePath(), QDir::homePath());
+        // With nothing selected, the folder it shows is the one chosen.
+        shown->setDirectory(album);
+        static_cast<QDialog *>(shown)->accept();
+        QTRY_VERIFY(chosenFolder.has_value());
+        QCOMPARE(*chosenFolder, std::optional<QString>(album));
+
+        std::optional<std::optional<QStringList>> chosenFiles;
+        auto filesFlow = openInto(dialog, chosenFiles);
+        shown = shownDialog();
+        QVERIFY(shown);
+        QCOMPARE(shown->directory().absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
+        shown->reject();
+        QTRY_VERIFY(chosenFiles.has_value());
     }
 
     void readyStepNormalisesSizesAndCentres_data()

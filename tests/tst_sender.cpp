@@ -1,6 +1,7 @@
 // The file sender against a fake receiver on loopback: one entry per path, in order, with the
 // receiver's own words on failure, and connection failures that end only their own upload.
 #include "support/fake_receiver.h"
+#include "support/log_capture.h"
 #include "support/test_files.h"
 #include "support/test_service.h"
 
@@ -13,6 +14,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -110,7 +112,9 @@ private slots:
         FakeReceiver receiver;
         receiver.queueAnswer(200);
         receiver.queueAnswer(500, "cannot store b.txt: disk full");
-        const QStringList paths{writeFile(m_files, "a.txt", "first"), m_files.path(),
+        const QString pipe = m_files.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QStringList paths{writeFile(m_files, "a.txt", "first"), pipe,
                                 m_files.path() + "/missing.txt", writeFile(m_files, "b.txt", "2"),
                                 writeFile(m_files, "c d é.txt", "third")};
         const int before = m_test->notifications;
@@ -118,12 +122,11 @@ private slots:
 
         const auto entries = service().activity();
         QCOMPARE(entries.size(), 5);
-        // Newest first: c, b, missing, the folder, a.
+        // Newest first: c, b, missing, the pipe, a.
         const QList<TransferStatus> statuses{TransferStatus::sent, TransferStatus::failed,
                                              TransferStatus::failed, TransferStatus::failed,
                                              TransferStatus::sent};
-        const QStringList names{"c d é.txt", "b.txt", "missing.txt", QDir(m_files.path()).dirName(),
-                                "a.txt"};
+        const QStringList names{"c d é.txt", "b.txt", "missing.txt", "pipe", "a.txt"};
         const QList<std::optional<qint64>> bytes{5, 1, std::nullopt, std::nullopt, 5};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(entries[i].status(), statuses[i]);
@@ -151,6 +154,95 @@ private slots:
         QCOMPARE(last.header("x-tovaro-file-name"),
                  QStringLiteral("c d é.txt").toUtf8().toBase64(QByteArray::Base64UrlEncoding));
         QCOMPARE(last.header("x-tovaro-sender"), QByteArray("dGVzdC1ob3N0"));
+    }
+
+    // A folder is one entry that counts its files; each file names its place in the folder
+    // and the folder's token, which is new for each send; one failed file fails the folder
+    // with its reason, and the files after it are still sent.
+    void folderGoesWholeAsOneEntry()
+    {
+        FakeReceiver receiver;
+        receiver.queueAnswer(500, "disk full");
+        const QString album = m_files.filePath("album");
+        writeTestFile(album + "/sub/b.txt", "bb");
+        writeTestFile(album + "/a.txt", "a");
+        QVERIFY(QFile::link(album + "/a.txt", album + "/link"));
+        QList<TransferRecord> fileEntries;
+        connect(&service(), &NearbyTransferService::folderFileRecorded, this,
+                [&](const TransferRecord &entry) {
+                    if (!entry.isActive())
+                        fileEntries.append(entry);
+                });
+
+        LogCapture log;
+        send(receiver.peer(), {album});
+        send(receiver.peer(), {album});
+
+        // One line for the file and one for its folder, each with its reason.
+        const QString refused = "disk full, uri = " + uri(receiver.port());
+        QCOMPARE(log.linesStartingWith(QStringLiteral("Tovaro: sending")),
+                 (QStringList{"Tovaro: sending album skips 1 link",
+                              "Tovaro: sending album/a.txt to Receiver failed: " + refused,
+                              "Tovaro: sending album to Receiver failed: 1 of 2 files failed: " +
+                                  refused,
+                              "Tovaro: sending album skips 1 link"}));
+        const auto entries = service().activity();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[1].fileName(), QStringLiteral("album"));
+        QCOMPARE(entries[1].status(), TransferStatus::failed);
+        QCOMPARE(entries[1].message(),
+                 "1 of 2 files failed: disk full, uri = " + uri(receiver.port()));
+        QCOMPARE(entries[1].fileCount(), 2);
+        QCOMPARE(entries[1].filesSent(), 1);
+        QCOMPARE(entries[1].filesFailed(), 1);
+        QCOMPARE(entries[1].bytes(), 3);
+        QCOMPARE(entries[0].status(), TransferStatus::sent);
+        QCOMPARE(entries[0].message(), std::nullopt);
+        QCOMPARE(entries[0].transferred(), 3);
+
+        QStringList outcomes;
+        for (const TransferRecord &entry : std::as_const(fileEntries))
+            outcomes << entry.fileName() +
+                            (entry.status() == TransferStatus::sent ? " sent" : " failed");
+        QCOMPARE(outcomes, (QStringList{"album/a.txt failed", "album/sub/b.txt sent",
+                                        "album/a.txt sent", "album/sub/b.txt sent"}));
+        QCOMPARE(receiver.requests.size(), 4);
+        QStringList places;
+        for (const auto &request : std::as_const(receiver.requests)) {
+            places << QString::fromUtf8(
+                          QByteArray::fromBase64(*request.header("x-tovaro-relative-path"),
+                                                 QByteArray::Base64UrlEncoding)) +
+                          " " +
+                          QString::fromUtf8(
+                              QByteArray::fromBase64(*request.header("x-tovaro-file-name"),
+                                                     QByteArray::Base64UrlEncoding));
+        }
+        QCOMPARE(places, (QStringList{"album/a.txt a.txt", "album/sub/b.txt b.txt",
+                                      "album/a.txt a.txt", "album/sub/b.txt b.txt"}));
+        const auto token = [&](int i) {
+            return *receiver.requests[i].header("x-tovaro-folder-id");
+        };
+        QCOMPARE(token(0), token(1));
+        QCOMPARE(token(2), token(3));
+        QVERIFY(token(0) != token(2));
+    }
+
+    // Cancelling a folder's entry stops the file under way and leaves the rest unsent.
+    void cancelStopsTheRestOfTheFolder()
+    {
+        FakeReceiver receiver;
+        const QString album = m_files.filePath("album");
+        for (const char *name : {"a.bin", "b.bin", "c.bin"})
+            writeSparseTestFile(album + "/" + name, 8 * 1024 * 1024);
+        receiver.onFirstPiece(
+            [this] { service().cancelTransfer(service().activity().first().id()); });
+        send(receiver.peer(), {album});
+        const auto entries = service().activity();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].status(), TransferStatus::failed);
+        QCOMPARE(entries[0].message(), QStringLiteral("Cancelled"));
+        QCOMPARE(entries[0].filesSent() + entries[0].filesFailed(), 1);
+        QCOMPARE(receiver.requests.size(), 0);
     }
 
     void answerStatus_data()

@@ -32,6 +32,7 @@ private slots:
     void speed();
     void status_data();
     void status();
+    void folderFailure();
     void fraction();
 };
 
@@ -98,6 +99,23 @@ void TestTransferText::status_data()
     QTest::newRow("received with size") << record(S::received, 999) << "Received · 999 B";
     QTest::newRow("finished, size unknown") << record(S::sent, std::nullopt) << "Sent";
     QTest::newRow("failed keeps its label") << record(S::failed, 50'000'000) << "Failed";
+    QTest::newRow("folder under way")
+        << record(S::sending, 50'000'000, 12'300'000, 48'000'000).withFiles(340, 11, 1)
+        << "12 of 340 files · 12.3 MB of 50.0 MB · 48 MB/s · 1 s left";
+    QTest::newRow("folder of one file")
+        << record(S::sending, 10, 0).withFiles(1, 0, 0) << "0 of 1 file · 0 B of 10 B";
+    QTest::newRow("folder sent") << record(S::sent, 50'000'000).withFiles(340, 340, 0)
+                                 << "Sent · 340 files · 50.0 MB";
+    QTest::newRow("folder failed")
+        << record(S::failed, 50'000'000).withFiles(340, 338, 2) << "Failed";
+}
+
+void TestTransferText::folderFailure()
+{
+    QCOMPARE(TransferText::folderFailure(2, 340, QStringLiteral("Connection refused")),
+             QStringLiteral("2 of 340 files failed: Connection refused"));
+    QCOMPARE(TransferText::folderFailure(1, 1, QStringLiteral("Cancelled")),
+             QStringLiteral("1 of 1 file failed: Cancelled"));
 }
 
 void TestTransferText::status()

@@ -39,7 +39,8 @@ void ActivityListModel::setActivity(const QList<TransferRecord> &activity)
             // speed that moves below the last digit leaves the row alone.
             return a.fileName() == b.fileName() && a.direction() == b.direction() &&
                    a.status() == b.status() && TransferText::status(a) == TransferText::status(b) &&
-                   TransferText::fraction(a) == TransferText::fraction(b);
+                   TransferText::fraction(a) == TransferText::fraction(b) &&
+                   a.message() == b.message();
         });
 }
 
@@ -70,6 +71,10 @@ QVariant ActivityListModel::data(const QModelIndex &index, int role) const
     case ProgressRole:
         // -1: the total is unknown, so the bar shows no fill.
         return TransferText::fraction(record).value_or(-1.0);
+    case MessageRole:
+        // Only a failure explains itself; a finished transfer's message says nothing new.
+        return record.status() == TransferStatus::failed ? record.message().value_or(QString())
+                                                         : QString();
     default:
         return {};
     }
@@ -79,5 +84,5 @@ QHash<int, QByteArray> ActivityListModel::roleNames() const
 {
     return {{RecordIdRole, "recordId"}, {FileNameRole, "fileName"}, {DirectionRole, "direction"},
             {StatusRole, "status"},     {ActiveRole, "active"},     {StatusTextRole, "statusText"},
-            {ProgressRole, "progress"}};
+            {ProgressRole, "progress"}, {MessageRole, "message"}};
 }

@@ -24,6 +24,7 @@ public:
         ActiveRole,
         StatusTextRole,
         ProgressRole,
+        MessageRole,
     };
 
     using KeyedListModel::KeyedListModel;

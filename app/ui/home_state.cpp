@@ -74,6 +74,11 @@ void HomeState::chooseFiles()
     startDetached(chooseFilesFlow());
 }
 
+void HomeState::chooseFolder()
+{
+    startDetached(chooseFolderFlow());
+}
+
 void HomeState::dropDone(const QList<DroppedItem> &items)
 {
     setDragging(false);
@@ -123,6 +128,16 @@ QCoro::Task<> HomeState::sendDroppedFiles(NearbyPeer peer, QList<DroppedItem> it
 
 QCoro::Task<> HomeState::chooseFilesFlow()
 {
+    return chooseAndSend(Choice::files);
+}
+
+QCoro::Task<> HomeState::chooseFolderFlow()
+{
+    return chooseAndSend(Choice::folder);
+}
+
+QCoro::Task<> HomeState::chooseAndSend(Choice choice)
+{
     std::optional<NearbyPeer> target = selectedPeer(m_source->peers());
     if (!target)
         co_return;
@@ -130,7 +145,14 @@ QCoro::Task<> HomeState::chooseFilesFlow()
     FileOpenDialog *const dialog = m_facilities.fileDialog;
     // Plain statements around each co_await: GCC 12 mishandles temporaries of conditional
     // expressions inside a coroutine.
-    const std::optional<QStringList> chosen = co_await dialog->openFiles();
+    std::optional<QStringList> chosen;
+    if (choice == Choice::folder) {
+        const std::optional<QString> folder = co_await dialog->openFolder();
+        if (folder)
+            chosen = QStringList(*folder);
+    } else {
+        chosen = co_await dialog->openFiles();
+    }
     QStringList paths;
     if (chosen)
         paths = nonEmpty(*chosen);

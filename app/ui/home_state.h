@@ -71,8 +71,9 @@ public:
     Q_INVOKABLE void toggle();
     Q_INVOKABLE void revealInbox();
     Q_INVOKABLE void cancelTransfer(const QString &recordId);
-    // Starts chooseFilesFlow() and returns at once.
+    // Start chooseFilesFlow() or chooseFolderFlow() and return at once.
     Q_INVOKABLE void chooseFiles();
+    Q_INVOKABLE void chooseFolder();
 
     void dragEntered() { setDragging(true); }
     void dragExited() { setDragging(false); }
@@ -84,6 +85,8 @@ public:
     QCoro::Task<> sendDroppedFiles(NearbyPeer peer, QList<DroppedItem> items);
     // Sends the chosen files to the peer that was the target when it started.
     QCoro::Task<> chooseFilesFlow();
+    // The same for one chosen folder, sent whole.
+    QCoro::Task<> chooseFolderFlow();
 
 signals:
     void sourceChanged();
@@ -103,6 +106,9 @@ private:
         bool operator==(const Shown &other) const = default;
     };
 
+    enum class Choice { files, folder };
+    // Sends what the dialog answers to the peer that was the target when it opened.
+    QCoro::Task<> chooseAndSend(Choice choice);
     void refresh();
     void setDragging(bool dragging);
 

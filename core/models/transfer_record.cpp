@@ -26,3 +26,12 @@ TransferRecord TransferRecord::withProgress(qint64 transferred, double bytesPerS
     copy.m_bytesPerSecond = bytesPerSecond;
     return copy;
 }
+
+TransferRecord TransferRecord::withFiles(int fileCount, int sent, int failed) const
+{
+    TransferRecord copy = *this;
+    copy.m_fileCount = fileCount;
+    copy.m_filesSent = sent;
+    copy.m_filesFailed = failed;
+    return copy;
+}

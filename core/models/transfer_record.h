@@ -35,6 +35,12 @@ public:
     // Of a transfer under way: the bytes moved so far and a smoothed speed.
     qint64 transferred() const { return m_transferred; }
     double bytesPerSecond() const { return m_bytesPerSecond; }
+    // A sent folder is one entry: the files it holds, and of those the ones sent and the ones
+    // that failed so far. Its bytes and progress count all its files together.
+    bool isFolder() const { return m_fileCount.has_value(); }
+    const std::optional<int> &fileCount() const { return m_fileCount; }
+    int filesSent() const { return m_filesSent; }
+    int filesFailed() const { return m_filesFailed; }
 
     // Same id, name, peer, direction, createdAt and bytes; a left-out message carries over.
     TransferRecord copyWith(TransferStatus status,
@@ -42,6 +48,8 @@ public:
 
     // The same entry with new progress.
     TransferRecord withProgress(qint64 transferred, double bytesPerSecond) const;
+    // The same entry as a folder of fileCount files, with these counts.
+    TransferRecord withFiles(int fileCount, int sent, int failed) const;
 
     bool operator==(const TransferRecord &other) const = default;
 
@@ -56,4 +64,7 @@ private:
     std::optional<QString> m_message;
     qint64 m_transferred = 0;
     double m_bytesPerSecond = 0;
+    std::optional<int> m_fileCount;
+    int m_filesSent = 0;
+    int m_filesFailed = 0;
 };

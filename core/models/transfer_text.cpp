@@ -49,6 +49,11 @@ QString statusLabel(TransferStatus status)
     return QStringLiteral("Failed");
 }
 
+QString fileWord(int count)
+{
+    return count == 1 ? QStringLiteral("file") : QStringLiteral("files");
+}
+
 } // namespace
 
 namespace TransferText {
@@ -91,12 +96,32 @@ QString progress(const TransferRecord &record)
 
 QString status(const TransferRecord &record)
 {
+    const std::optional<int> &fileCount = record.fileCount();
+    if (record.isActive() && fileCount) {
+        return files(record.filesSent() + record.filesFailed(), *fileCount) + separator +
+               progress(record);
+    }
     if (record.isActive())
         return progress(record);
     const QString label = statusLabel(record.status());
     if (record.status() == TransferStatus::failed || !record.bytes())
         return label;
+    if (fileCount) {
+        return label + separator +
+               QStringLiteral("%1 %2").arg(*fileCount).arg(fileWord(*fileCount)) + separator +
+               size(*record.bytes());
+    }
     return label + separator + size(*record.bytes());
+}
+
+QString files(int done, int total)
+{
+    return QStringLiteral("%1 of %2 %3").arg(done).arg(total).arg(fileWord(total));
+}
+
+QString folderFailure(int failed, int total, const QString &firstReason)
+{
+    return QStringLiteral("%1 failed: %2").arg(files(failed, total), firstReason);
 }
 
 std::optional<double> fraction(const TransferRecord &record)

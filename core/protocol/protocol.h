@@ -24,6 +24,10 @@ inline constexpr char healthPath[] = "/health";
 inline constexpr char transferPath[] = "/transfer";
 inline constexpr char fileNameHeader[] = "x-tovaro-file-name";
 inline constexpr char senderHeader[] = "x-tovaro-sender";
+// A file of a sent folder: its path from the folder's parent ("photos/2024/a.jpg"), encoded like
+// the name, and a token that the sender makes once per sent folder, sent as it is.
+inline constexpr char relativePathHeader[] = "x-tovaro-relative-path";
+inline constexpr char folderIdHeader[] = "x-tovaro-folder-id";
 
 QHostAddress multicastAddress();
 QHostAddress broadcastAddress();

@@ -42,9 +42,9 @@ QString FileNames::safeFileName(const QString &name, const QDateTime &now)
     return safe;
 }
 
-QString FileNames::candidateName(const QString &safeName, int n)
+QString FileNames::candidateName(const QString &safeName, int n, Kind kind)
 {
-    const qsizetype dot = safeName.lastIndexOf(u'.');
+    const qsizetype dot = kind == Kind::file ? safeName.lastIndexOf(u'.') : -1;
     qsizetype split = dot > 0 ? dot : safeName.size();
     if (utf8Size(QStringView(safeName).sliced(split)) > maxExtensionBytes)
         split = safeName.size();

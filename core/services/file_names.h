@@ -18,6 +18,8 @@ QString safeFileName(const QString &name, const QDateTime &now);
 
 // The n-th candidate for a safe name: the name itself for 0, then "stem (n)ext". Too long a
 // candidate loses the end of its stem, never its extension, so it still fits one component.
-QString candidateName(const QString &safeName, int n);
+// A folder has no extension: its number goes at the end ("photos.2024 (1)").
+enum class Kind { file, folder };
+QString candidateName(const QString &safeName, int n, Kind kind = Kind::file);
 
 } // namespace FileNames

@@ -2,7 +2,9 @@
 
 #include "facilities/standard_folders.h"
 #include "log.h"
+#include "models/transfer_text.h"
 #include "services/beacon.h"
+#include "services/folder_walk.h"
 #include "services/upload_job.h"
 #include "services/uuid.h"
 
@@ -359,8 +361,19 @@ void NearbyTransferService::removeExpiredPeers()
         notify();
 }
 
+void NearbyTransferService::logFailedSend(const TransferRecord &record)
+{
+    if (record.direction() != TransferDirection::outgoing ||
+        record.status() != TransferStatus::failed)
+        return;
+    Log::line(QStringLiteral("sending %1 to %2 failed: %3")
+                  .arg(Log::printable(record.fileName()), Log::printable(record.peerName()),
+                       Log::printable(record.message().value_or(QString()))));
+}
+
 void NearbyTransferService::addActivity(const TransferRecord &record)
 {
+    logFailedSend(record);
     m_activity.add(record);
     emit transferRecorded(record);
     notify();
@@ -368,6 +381,7 @@ void NearbyTransferService::addActivity(const TransferRecord &record)
 
 void NearbyTransferService::replaceActivity(const TransferRecord &record)
 {
+    logFailedSend(record);
     m_pendingProgress.remove(record.id());
     m_activity.replace(record);
     emit transferRecorded(record);
@@ -381,6 +395,10 @@ QCoro::Task<> NearbyTransferService::sendFiles(NearbyPeer peer, QStringList path
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString path = paths.at(i);
         const QFileInfo file(path);
+        if (file.isDir()) {
+            co_await sendFolder(peer, path);
+            continue;
+        }
         const QString id = newUuid();
         const QDateTime createdAt = now();
         // Tested right before the length is taken: a file that vanishes in between is as
@@ -413,6 +431,81 @@ QCoro::Task<> NearbyTransferService::sendFiles(NearbyPeer peer, QStringList path
     }
 }
 
+QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
+{
+    const FolderWalk::Result walked = FolderWalk::walk(path);
+    const int fileCount = int(walked.files.size());
+    const QString id = newUuid();
+    const QString folderName = QFileInfo(QDir::cleanPath(path)).fileName();
+    if (walked.skipped() > 0) {
+        Log::line(QStringLiteral("sending %1 skips %2")
+                      .arg(Log::printable(folderName), FolderWalk::skippedText(walked)));
+    }
+    const TransferRecord sending =
+        TransferRecord(id, folderName, peer.name(), TransferDirection::outgoing,
+                       TransferStatus::sending, now(), walked.totalBytes())
+            .withFiles(fileCount, 0, 0);
+    if (fileCount == 0) {
+        addActivity(sending.copyWith(TransferStatus::failed,
+                                     QStringLiteral("the folder holds no files to send")));
+        co_return;
+    }
+    addActivity(sending);
+    // The receiver keeps all files of one token in one folder, apart from earlier sends.
+    const QByteArray folderToken = newUuid().toLatin1();
+    qint64 bytesBefore = 0; // of the files done, as the walk measured them
+    int sent = 0;
+    int failed = 0;
+    double speed = 0;
+    std::optional<QString> firstFailure;
+    bool cancelled = false;
+    for (const FolderWalk::File &file : walked.files) {
+        const TransferRecord fileEntry(newUuid(), file.relativePath, peer.name(),
+                                       TransferDirection::outgoing, TransferStatus::sending, now(),
+                                       file.size);
+        emit folderFileRecorded(fileEntry);
+        const TransferRecord progressed = sending.withFiles(fileCount, sent, failed);
+        UploadJob upload(peer, file.path, displayName(),
+                         UploadJob::InFolder{file.relativePath, folderToken});
+        m_uploads.insert(id, &upload);
+        std::optional<QString> failure;
+        try {
+            co_await upload.run(
+                [this, &progressed, &fileEntry, &speed, bytesBefore](qint64 done, double rate) {
+                    speed = rate;
+                    emit folderFileRecorded(fileEntry.withProgress(done, rate));
+                    updateProgress(progressed.withProgress(bytesBefore + done, rate));
+                });
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        m_uploads.remove(id);
+        bytesBefore += file.size;
+        cancelled = m_cancelledFolders.remove(id);
+        if (failure) {
+            ++failed;
+            firstFailure = firstFailure.value_or(*failure);
+            logFailedSend(fileEntry.copyWith(TransferStatus::failed, *failure));
+            emit folderFileRecorded(fileEntry.copyWith(TransferStatus::failed, *failure));
+        } else {
+            ++sent;
+            emit folderFileRecorded(
+                fileEntry.copyWith(TransferStatus::sent).withProgress(file.size, speed));
+        }
+        if (cancelled)
+            break;
+    }
+    const TransferRecord done =
+        sending.withFiles(fileCount, sent, failed).withProgress(bytesBefore, speed);
+    if (cancelled)
+        replaceActivity(done.copyWith(TransferStatus::failed, QStringLiteral("Cancelled")));
+    else if (failed > 0)
+        replaceActivity(done.copyWith(
+            TransferStatus::failed, TransferText::folderFailure(failed, fileCount, *firstFailure)));
+    else
+        replaceActivity(done.copyWith(TransferStatus::sent));
+}
+
 void NearbyTransferService::updateProgress(const TransferRecord &update)
 {
     if (m_activity.find(update.id()) == nullptr) {
@@ -443,6 +536,9 @@ void NearbyTransferService::announceProgress()
 bool NearbyTransferService::cancelTransfer(const QString &id)
 {
     if (UploadJob *upload = m_uploads.value(id)) {
+        const TransferRecord *entry = m_activity.find(id);
+        if (entry != nullptr && entry->isFolder())
+            m_cancelledFolders.insert(id);
         upload->cancel();
         return true;
     }

@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -74,6 +75,7 @@ public:
     QCoro::Task<> toggle();
     QCoro::Task<> disposeService();
     QCoro::Task<> revealInbox();
+    // Sends each path in turn; a folder goes whole, one file after another, as one entry.
     QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths);
     // Stops the transfer under way with this entry id: it fails with "Cancelled" and nothing
     // of it is kept. False when no transfer under way has that id.
@@ -85,6 +87,9 @@ signals:
     // before the change is announced. Lets a caller follow its own transfers however many
     // others push them off the list.
     void transferRecorded(const TransferRecord &record);
+    // A file of a folder under way, as its folder's entry goes: started, progress, sent or
+    // failed. Named by its relative path; never on the activity list.
+    void folderFileRecorded(const TransferRecord &record);
 
 private:
     void notify();
@@ -101,6 +106,8 @@ private:
     void handleBeacon(const QByteArray &payload, const QHostAddress &sender);
     void removeExpiredPeers();
 
+    QCoro::Task<> sendFolder(NearbyPeer peer, QString path);
+    void logFailedSend(const TransferRecord &record);
     void addActivity(const TransferRecord &record);
     void replaceActivity(const TransferRecord &record);
     // Progress of an entry under way; a new entry is added at once, the rest is announced at
@@ -130,5 +137,6 @@ private:
     ActivityLog m_activity;
     QHash<QString, TransferRecord> m_pendingProgress; // by id, not yet announced
     QHash<QString, UploadJob *> m_uploads;            // by entry id, while they run
+    QSet<QString> m_cancelledFolders;                 // entry ids of folders told to stop
     QTimer m_progressTimer;
 };

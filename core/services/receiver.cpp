@@ -3,6 +3,7 @@
 #include "http/http_server.h"
 #include "log.h"
 #include "protocol/protocol.h"
+#include "services/inbox_tree.h"
 #include "services/reception.h"
 #include "services/uuid.h"
 
@@ -74,17 +75,23 @@ QCoro::Task<> Receiver::receive(QPointer<Receiver> self, HttpRequest &request)
     const QString id = newUuid();
     std::optional<TransferRecord> entry;
     QByteArray failure;
+    int failureStatus = 500;
     self->m_underWay.insert(id, &request);
     try {
-        Reception reception(request, self->m_inbox, self->m_now, id,
-                            [self, &entry](const TransferRecord &update) {
-                                entry = update;
-                                if (self)
-                                    emit self->receiving(update);
-                            });
+        Reception reception(
+            request, self->m_inbox, self->m_now, id,
+            [self, &entry](const TransferRecord &update) {
+                entry = update;
+                if (self)
+                    emit self->receiving(update);
+            },
+            &self->m_topFolders);
         const TransferRecord record = co_await reception.run();
         if (self)
             emit self->received(record);
+    } catch (const RequestRefused &error) {
+        failure = error.what();
+        failureStatus = 400;
     } catch (const std::exception &error) {
         failure = error.what();
     }
@@ -97,9 +104,12 @@ QCoro::Task<> Receiver::receive(QPointer<Receiver> self, HttpRequest &request)
         co_await request.respond(200, jsonContent, QByteArrayLiteral(R"({"ok":true})"));
         co_return;
     }
-    if (entry) {
-        emit self->receptionFailed(
-            entry->copyWith(TransferStatus::failed, QString::fromUtf8(failure)));
-    }
-    co_await request.respond(500, {}, failure);
+    const QString reason = QString::fromUtf8(failure);
+    const QString from = entry ? entry->peerName() : request.remoteAddress().toString();
+    Log::line(QStringLiteral("receiving %1 from %2 failed: %3")
+                  .arg(entry ? Log::printable(entry->fileName()) : QStringLiteral("a file"),
+                       Log::printable(from), Log::printable(reason)));
+    if (entry)
+        emit self->receptionFailed(entry->copyWith(TransferStatus::failed, reason));
+    co_await request.respond(failureStatus, {}, failure);
 }

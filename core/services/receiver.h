@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/transfer_record.h"
+#include "services/inbox_tree.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -67,4 +68,5 @@ private:
     std::unique_ptr<HttpServer> m_server;
     QHash<QString, HttpRequest *> m_underWay; // by entry id; valid while the reception runs
     QSet<QString> m_cancelled;
+    TopFolders m_topFolders;
 };

@@ -4,6 +4,7 @@
 #include "models/transfer_text.h"
 #include "protocol/protocol.h"
 #include "services/file_names.h"
+#include "services/inbox_tree.h"
 #include "services/transfer_progress.h"
 #include "services/uuid.h"
 
@@ -50,11 +51,10 @@ bool unnamedFilesEnabled = true;
 
 // Names taken by a folder cannot hold the file; any other taken name (a file, a link) moves the
 // reception on to the next candidate and is never followed.
-void refuseFolder(const QString &path)
+void refuseFolder(const FolderHandle &folder, const QString &name)
 {
-    const QFileInfo existing(path);
-    if (existing.isDir() && !existing.isSymLink()) {
-        throw std::runtime_error("cannot store " + utf8(existing.fileName()) +
+    if (InboxTree::entryAt(folder, name) == InboxTree::Entry::folder) {
+        throw std::runtime_error("cannot store " + utf8(name) +
                                  ": a folder of that name is in the inbox");
     }
 }
@@ -89,8 +89,8 @@ protected:
 class UnnamedIncomingFile final : public IncomingFile
 {
 public:
-    UnnamedIncomingFile(int fd, QString inbox, QString safeName)
-        : m_inbox(std::move(inbox)), m_safeName(std::move(safeName))
+    UnnamedIncomingFile(int fd, FolderHandle folder, QString safeName)
+        : m_folder(std::move(folder)), m_safeName(std::move(safeName))
     {
         m_name = m_safeName;
         // Unbuffered: each piece goes to the file system as it arrives, and a failed write
@@ -102,14 +102,13 @@ public:
         }
     }
 
-    // The unnamed file of the inbox, or -1 where its file system does not make them.
-    static int open(const QString &inbox)
+    // An unnamed file in the folder, or -1 where its file system does not make them.
+    static int open(const FolderHandle &folder)
     {
 #ifdef O_TMPFILE
         if (!unnamedFilesEnabled || ::access("/proc/self/fd", X_OK) != 0)
             return -1;
-        const int fd =
-            ::open(QFile::encodeName(inbox).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
@@ -117,7 +116,7 @@ public:
         throw std::runtime_error("cannot create a file in the inbox: " +
                                  std::string(std::strerror(errno)));
 #else
-        Q_UNUSED(inbox);
+        Q_UNUSED(folder);
         return -1;
 #endif
     }
@@ -126,21 +125,20 @@ public:
     {
         const QByteArray source = "/proc/self/fd/" + QByteArray::number(m_file.handle());
         for (int n = 0;; ++n) {
-            const QString path = QDir(m_inbox).filePath(FileNames::candidateName(m_safeName, n));
-            if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD,
-                         QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            const QString name = FileNames::candidateName(m_safeName, n);
+            if (::linkat(AT_FDCWD, source.constData(), m_folder.fd(),
+                         QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
                 m_file.close();
-                return path;
+                return m_folder.filePath(name);
             }
             if (errno != EEXIST)
-                failWriting(QFileInfo(path).fileName(),
-                            QString::fromLocal8Bit(std::strerror(errno)));
-            refuseFolder(path);
+                failWriting(name, QString::fromLocal8Bit(std::strerror(errno)));
+            refuseFolder(m_folder, name);
         }
     }
 
 private:
-    QString m_inbox;
+    FolderHandle m_folder;
     QString m_safeName;
 };
 
@@ -150,21 +148,29 @@ private:
 class NamedIncomingFile final : public IncomingFile
 {
 public:
-    NamedIncomingFile(const QString &inbox, const QString &safeName)
+    NamedIncomingFile(const FolderHandle &folder, const QString &safeName)
     {
         for (int n = 0;; ++n) {
-            m_file.setFileName(QDir(inbox).filePath(FileNames::candidateName(safeName, n)));
-            m_name = QFileInfo(m_file).fileName();
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            m_name = FileNames::candidateName(safeName, n);
+            const int fd = ::openat(folder.fd(), QFile::encodeName(m_name).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_path = folder.filePath(m_name);
+                if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                                 QFileDevice::AutoCloseHandle)) {
+                    ::close(fd);
+                    ::unlinkat(folder.fd(), QFile::encodeName(m_name).constData(), 0);
+                    failWriting(m_name, m_file.errorString());
+                }
                 break;
-            refuseFolder(m_file.fileName());
-            const QFileInfo existing(m_file.fileName());
-            if (!existing.exists() && !existing.isSymLink()) {
-                throw std::runtime_error("cannot create " + utf8(m_name) + ": " +
-                                         utf8(m_file.errorString()));
             }
+            if (errno != EEXIST) {
+                throw std::runtime_error("cannot create " + utf8(m_name) + ": " +
+                                         std::string(std::strerror(errno)));
+            }
+            refuseFolder(folder, m_name);
         }
-        partialFiles().insert(m_file.fileName());
+        partialFiles().insert(m_path);
         static const bool cleanUpAtExit = [] {
             qAddPostRoutine(removePartialFiles);
             return true;
@@ -173,8 +179,9 @@ public:
     }
     ~NamedIncomingFile() override
     {
-        if (partialFiles().erase(m_file.fileName()) > 0)
-            m_file.remove();
+        m_file.close();
+        if (partialFiles().erase(m_path) > 0)
+            QFile::remove(m_path);
     }
 
     QString keep() override
@@ -182,11 +189,13 @@ public:
         if (!m_file.flush())
             failWriting(m_name, m_file.errorString());
         m_file.close();
-        partialFiles().erase(m_file.fileName());
-        return m_file.fileName();
+        partialFiles().erase(m_path);
+        return m_path;
     }
 
 private:
+    QString m_path;
+
     // Receptions still under way when the program ends never finish their coroutines, so
     // their files are removed here.
     static std::set<QString> &partialFiles()
@@ -237,12 +246,58 @@ QString nextFreeName(const QString &inbox, const QString &safeName)
     }
 }
 
-std::unique_ptr<IncomingFile> createIncomingFile(const QString &inbox, const QString &safeName)
+std::unique_ptr<IncomingFile> createIncomingFile(FolderHandle folder, const QString &safeName)
 {
-    const int fd = UnnamedIncomingFile::open(inbox);
+    const int fd = UnnamedIncomingFile::open(folder);
     if (fd >= 0)
-        return std::make_unique<UnnamedIncomingFile>(fd, inbox, safeName);
-    return std::make_unique<NamedIncomingFile>(inbox, safeName);
+        return std::make_unique<UnnamedIncomingFile>(fd, std::move(folder), safeName);
+    return std::make_unique<NamedIncomingFile>(folder, safeName);
+}
+
+// The place a request asks for: the folders of its relative path above the file, or none.
+struct Place
+{
+    QStringList folders; // storable components
+    QString name;        // the file's storable name
+    std::optional<QByteArray> folderId;
+};
+
+Place requestedPlace(const HttpRequest &request, const QDateTime &now)
+{
+    Place place;
+    place.folderId = singleHeader(request, Protocol::folderIdHeader);
+    if (place.folderId)
+        InboxTree::checkFolderId(*place.folderId);
+    const auto relative = singleHeader(request, Protocol::relativePathHeader);
+    if (relative) {
+        place.folders = InboxTree::components(Protocol::decodeHeader(relative), now);
+        place.name = place.folders.takeLast();
+    } else {
+        place.name = FileNames::safeFileName(
+            Protocol::decodeHeader(singleHeader(request, Protocol::fileNameHeader)), now);
+    }
+    return place;
+}
+
+// Opens the file's folder, from the inbox down, making what is missing. The top folder of a
+// sent folder is the one chosen for its id, or the first free " (n)" name once it is new.
+FolderHandle openPlace(const QString &inbox, Place &place, TopFolders &topFolders)
+{
+    FolderHandle folder = InboxTree::openInbox(inbox);
+    if (place.folders.isEmpty())
+        return folder;
+    if (place.folderId) {
+        const QString top = place.folders.first();
+        std::optional<QString> chosen = topFolders.find(*place.folderId, top);
+        if (!chosen) {
+            chosen = InboxTree::makeFreeFolder(folder, top);
+            topFolders.remember(*place.folderId, top, *chosen);
+        }
+        place.folders.first() = *chosen;
+    }
+    for (const QString &component : std::as_const(place.folders))
+        folder = InboxTree::openFolder(folder, component);
+    return folder;
 }
 
 } // namespace
@@ -252,21 +307,25 @@ void Reception::setUnnamedFilesEnabled(bool enabled)
     unnamedFilesEnabled = enabled;
 }
 
-Reception::Reception(HttpRequest &request, QString inbox, Clock now, QString id, Update update)
+Reception::Reception(HttpRequest &request, QString inbox, Clock now, QString id, Update update,
+                     TopFolders *topFolders)
     : m_request(request), m_inbox(std::move(inbox)), m_now(std::move(now)), m_id(std::move(id)),
-      m_update(std::move(update))
+      m_update(std::move(update)), m_topFolders(topFolders)
 {}
 
 QCoro::Task<TransferRecord> Reception::run()
 {
-    const QString name = FileNames::safeFileName(
-        Protocol::decodeHeader(singleHeader(m_request, Protocol::fileNameHeader)), m_now());
+    Place place = requestedPlace(m_request, m_now());
     const QString sender = Protocol::decodeHeader(singleHeader(m_request, Protocol::senderHeader));
     const QString address = m_request.remoteAddress().toString();
     const QString peerName = !sender.isEmpty()    ? sender
                              : !address.isEmpty() ? address
                                                   : QStringLiteral("Peer");
-    TransferRecord entry(m_id, nextFreeName(m_inbox, name), peerName, TransferDirection::incoming,
+    // A file of a folder shows its path in the folder; its top folder is chosen further down.
+    const QString shownName = place.folders.isEmpty()
+                                  ? nextFreeName(m_inbox, place.name)
+                                  : (place.folders + QStringList{place.name}).join(u'/');
+    TransferRecord entry(m_id, shownName, peerName, TransferDirection::incoming,
                          TransferStatus::receiving, m_now(), announcedLength(m_request));
     m_update(entry);
 
@@ -274,15 +333,19 @@ QCoro::Task<TransferRecord> Reception::run()
     if (m_inbox.isEmpty() || !QDir().mkpath(m_inbox))
         throw std::runtime_error("cannot create the inbox folder " + utf8(m_inbox));
     checkSpace(entry.bytes(), m_inbox);
-    const std::unique_ptr<IncomingFile> file = createIncomingFile(m_inbox, name);
+    TopFolders unshared;
+    FolderHandle folder = openPlace(m_inbox, place, m_topFolders ? *m_topFolders : unshared);
+    const std::unique_ptr<IncomingFile> file = createIncomingFile(std::move(folder), place.name);
     TransferProgress progress;
     while (const auto piece = co_await m_request.readBodyPiece()) {
         file->write(*piece);
         if (progress.add(piece->size()))
             m_update(entry.withProgress(progress.done(), progress.bytesPerSecond()));
     }
-    const QFileInfo stored(file->keep());
-    co_return TransferRecord(m_id, stored.fileName(), peerName, TransferDirection::incoming,
-                             TransferStatus::received, entry.createdAt(), stored.size())
+    const QString storedPath = file->keep();
+    const QFileInfo stored(storedPath);
+    co_return TransferRecord(m_id, QDir(m_inbox).relativeFilePath(storedPath), peerName,
+                             TransferDirection::incoming, TransferStatus::received,
+                             entry.createdAt(), stored.size())
         .withProgress(stored.size(), progress.bytesPerSecond());
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 class HttpRequest;
+class TopFolders;
 
 // One file coming in on a POST: from the request's head to a complete file in the inbox.
 // Nothing is left in the inbox unless the whole body arrived: on Linux the body goes into an
@@ -22,15 +23,20 @@ public:
     // progress now and then.
     using Update = std::function<void(const TransferRecord &entry)>;
 
-    Reception(HttpRequest &request, QString inbox, Clock now, QString id, Update update);
+    // topFolders: the receiver's memory of the top folder each sent folder got; without it,
+    // each file of a folder chooses on its own.
+    Reception(HttpRequest &request, QString inbox, Clock now, QString id, Update update,
+              TopFolders *topFolders = nullptr);
 
     // Whether unnamed files are tried at all (on by default); off, every reception takes the
     // path of file systems that refuse them.
     static void setUnnamedFilesEnabled(bool enabled);
 
-    // Stores the body under the first free name and returns the received entry, whose
-    // progress ends at the file's size. Throws std::runtime_error with the reason when the
-    // file cannot be stored whole.
+    // Stores the body under the first free name (inside the folders its relative path names,
+    // for a file of a folder) and returns the received entry, whose progress ends at the file's
+    // size. Throws RequestRefused (inbox_tree.h) for a request that asks for a place it may not
+    // have, before any entry; std::runtime_error with the reason when the file cannot be
+    // stored whole.
     QCoro::Task<TransferRecord> run();
 
 private:
@@ -39,4 +45,5 @@ private:
     Clock m_now;
     QString m_id;
     Update m_update;
+    TopFolders *m_topFolders;
 };

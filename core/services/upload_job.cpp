@@ -23,8 +23,10 @@ QString answerText(const QByteArray &body)
 
 } // namespace
 
-UploadJob::UploadJob(NearbyPeer peer, QString path, QString senderName)
-    : m_peer(std::move(peer)), m_path(std::move(path)), m_senderName(std::move(senderName))
+UploadJob::UploadJob(NearbyPeer peer, QString path, QString senderName,
+                     std::optional<InFolder> inFolder)
+    : m_peer(std::move(peer)), m_path(std::move(path)), m_senderName(std::move(senderName)),
+      m_inFolder(std::move(inFolder))
 {}
 
 QCoro::Task<> UploadJob::run(Progress progress)
@@ -41,10 +43,15 @@ QCoro::Task<> UploadJob::run(Progress progress)
                             .arg(QLatin1String(Protocol::transferPath));
     if (m_peer.transferPort() > 65535)
         throw std::runtime_error("no such port: " + url.toStdString());
-    const QList<std::pair<QByteArray, QByteArray>> headers{
+    QList<std::pair<QByteArray, QByteArray>> headers{
         {"content-type", "application/octet-stream"},
         {Protocol::fileNameHeader, Protocol::encodeHeader(QFileInfo(m_path).fileName())},
         {Protocol::senderHeader, Protocol::encodeHeader(m_senderName)}};
+    if (m_inFolder) {
+        headers.append(
+            {Protocol::relativePathHeader, Protocol::encodeHeader(m_inFolder->relativePath)});
+        headers.append({Protocol::folderIdHeader, m_inFolder->folderId});
+    }
     const HttpClient::Answer answer = co_await HttpClient::postFile(
         m_peer.address(), quint16(m_peer.transferPort()), Protocol::transferPath, headers, m_path,
         connectTimeout, std::chrono::seconds(60), &m_handle);

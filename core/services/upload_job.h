@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // One file going out: one connection to the peer's receiver, one POST with the file as its
 // body, and the answer judged.
@@ -21,7 +22,15 @@ public:
     // Bytes of the body that have left, and the smoothed speed.
     using Progress = std::function<void(qint64 sent, double bytesPerSecond)>;
 
-    UploadJob(NearbyPeer peer, QString path, QString senderName);
+    // A file of a sent folder names its place in the folder and the folder's token.
+    struct InFolder
+    {
+        QString relativePath;
+        QByteArray folderId;
+    };
+
+    UploadJob(NearbyPeer peer, QString path, QString senderName,
+              std::optional<InFolder> inFolder = std::nullopt);
 
     // Completes when the peer has taken the file, reporting progress now and then. Throws
     // std::runtime_error with the text the failed entry shows: the system's, the file's or
@@ -34,5 +43,6 @@ private:
     NearbyPeer m_peer;
     QString m_path;
     QString m_senderName;
+    std::optional<InFolder> m_inFolder;
     UploadHandle m_handle;
 };

@@ -8,7 +8,7 @@ cd "$logs"
 # The searches start an instance: it keeps its device_id and inbox in here.
 export HOME=$logs XDG_DATA_HOME=$logs/.local/share XDG_CONFIG_HOME=$logs/.config
 echo data >file.txt
-mkdir folder
+mkfifo pipe
 
 # status|expected message|arguments (separated by spaces)
 while IFS='|' read -r expected message arguments; do
@@ -28,7 +28,7 @@ done <<'EOF_CASES'
 2|unexpected argument 'extra'|peers extra
 2|send: no files given|send --to host2
 2|no such file: missing.txt|send missing.txt
-2|not a regular file: folder|send folder
+2|not a regular file or folder: pipe|send pipe
 0|usage: tovaro-cli|--help
 3|no peers heard within 0.5 s|peers --wait 0.5
 3|no peers heard within 0.5 s|send file.txt --wait 0.5

@@ -4,12 +4,24 @@
 
 #include <QCoroSignal>
 
-QCoro::Task<std::optional<QStringList>> FakeFileOpenDialog::openFiles()
+QCoro::Task<> FakeFileOpenDialog::waitToClose()
 {
-    ++opened;
     if (stayOpen)
         co_await qCoro(this, &FakeFileOpenDialog::closed);
     else
         co_await laterTurn();
+}
+
+QCoro::Task<std::optional<QStringList>> FakeFileOpenDialog::openFiles()
+{
+    ++opened;
+    co_await waitToClose();
     co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> FakeFileOpenDialog::openFolder()
+{
+    ++foldersOpened;
+    co_await waitToClose();
+    co_return folderAnswer;
 }

@@ -14,12 +14,18 @@ public:
     using QObject::QObject;
 
     QCoro::Task<std::optional<QStringList>> openFiles() override;
+    QCoro::Task<std::optional<QString>> openFolder() override;
     void close() { emit closed(); }
 
-    std::optional<QStringList> answer; // nullopt: the user cancels
+    std::optional<QStringList> answer;   // nullopt: the user cancels
+    std::optional<QString> folderAnswer; // the same for a folder
     bool stayOpen = false;
     int opened = 0;
+    int foldersOpened = 0;
 
 signals:
     void closed();
+
+private:
+    QCoro::Task<> waitToClose();
 };

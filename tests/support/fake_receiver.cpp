@@ -24,8 +24,9 @@ NearbyPeer FakeReceiver::peer(const QString &name) const
 QCoro::Task<> FakeReceiver::handle(HttpRequest &request)
 {
     Request recorded{request.method(), request.path(), {}, {}};
-    for (const QByteArray name : {"content-length", "content-type", "x-tovaro-file-name",
-                                  "x-tovaro-sender", "transfer-encoding"}) {
+    for (const QByteArray name :
+         {"content-length", "content-type", "x-tovaro-file-name", "x-tovaro-sender",
+          "x-tovaro-relative-path", "x-tovaro-folder-id", "transfer-encoding"}) {
         for (const auto &value : request.headerValues(name))
             recorded.headers.append({name, value});
     }

@@ -94,7 +94,8 @@ QByteArray encodeHeaderText(const QString &text)
 }
 
 QByteArray transferRequest(const QByteArray &body, std::optional<QByteArray> fileName,
-                           std::optional<QByteArray> sender)
+                           std::optional<QByteArray> sender,
+                           const QList<std::pair<QByteArray, QByteArray>> &more)
 {
     QByteArray request = "POST /transfer HTTP/1.1\r\nhost: 127.0.0.1\r\n"
                          "content-type: application/octet-stream\r\ncontent-length: " +
@@ -103,6 +104,8 @@ QByteArray transferRequest(const QByteArray &body, std::optional<QByteArray> fil
         request += "x-tovaro-file-name: " + *fileName + "\r\n";
     if (sender)
         request += "x-tovaro-sender: " + *sender + "\r\n";
+    for (const auto &[name, value] : more)
+        request += name + ": " + value + "\r\n";
     return request + "\r\n" + body;
 }
 

@@ -45,9 +45,11 @@ QCoro::Task<Flood> flood(QTcpSocket &socket, QByteArray start, QByteArray block,
 // The header form of a text: padded URL-safe base64 of its UTF-8 bytes.
 QByteArray encodeHeaderText(const QString &text);
 
-// A POST /transfer request with the given raw header values (absent ones left out).
+// A POST /transfer request with the given raw header values (absent ones left out), and any
+// further header lines.
 QByteArray transferRequest(const QByteArray &body, std::optional<QByteArray> fileName,
-                           std::optional<QByteArray> sender = std::nullopt);
+                           std::optional<QByteArray> sender = std::nullopt,
+                           const QList<std::pair<QByteArray, QByteArray>> &more = {});
 
 // Runs curl with the arguments and input on its standard input, and waits, spinning the event
 // loop; returns its exit code and what it wrote to standard output.

@@ -2,6 +2,7 @@
 
 #include "direct_peer.h"
 #include "log.h"
+#include "services/folder_walk.h"
 #include "services/nearby_transfer_service.h"
 #include "termination_signal.h"
 #include "transfer_report.h"
@@ -106,8 +107,8 @@ bool checkFiles(const QStringList &files)
         QString problem;
         if (!info.exists())
             problem = QStringLiteral("no such file: ");
-        else if (!info.isFile())
-            problem = QStringLiteral("not a regular file: ");
+        else if (!info.isFile() && !info.isDir())
+            problem = QStringLiteral("not a regular file or folder: ");
         else if (!info.isReadable())
             problem = QStringLiteral("cannot read: ");
         if (!problem.isEmpty()) {
@@ -195,13 +196,35 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
     }
 
     QStringList paths;
-    for (const auto &file : options.files)
-        paths.append(QFileInfo(file).absoluteFilePath());
+    qsizetype expected = 0; // outcomes: one per file, folders counted by their files
+    bool nothingInFolder = false;
+    for (const auto &file : options.files) {
+        const QFileInfo info(file);
+        paths.append(info.absoluteFilePath());
+        if (!info.isDir()) {
+            ++expected;
+            continue;
+        }
+        // Walked here for the summary only; the service walks again as it sends.
+        const FolderWalk::Result walked = FolderWalk::walk(info.absoluteFilePath());
+        expected += walked.files.size();
+        nothingInFolder = nothingInFolder || walked.files.isEmpty();
+        const QString skipped = FolderWalk::skippedText(walked);
+        QString summary = QStringLiteral("%1: %2 %3")
+                              .arg(shown(file))
+                              .arg(walked.files.size())
+                              .arg(walked.files.size() == 1 ? "file" : "files");
+        if (!skipped.isEmpty())
+            summary += QStringLiteral("; skipped ") + skipped;
+        printError(summary);
+    }
     // This call's own entries, followed as they change: the activity list keeps only the
     // newest 30, which a long batch pushes out before it ends.
     TransferReport report(TransferReport::styleFor(options.json), TransferDirection::outgoing);
     const auto connection = QObject::connect(&service, &NearbyTransferService::transferRecorded,
                                              &report, &TransferReport::record);
+    const auto folderFiles = QObject::connect(&service, &NearbyTransferService::folderFileRecorded,
+                                              &report, &TransferReport::record);
     std::optional<QString> stopped;
     try {
         co_await service.sendFiles(*peer, paths);
@@ -209,6 +232,7 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
         stopped = QString::fromUtf8(error.what());
     }
     QObject::disconnect(connection);
+    QObject::disconnect(folderFiles);
     if (stopped) {
         printError(QStringLiteral("sending stopped: ") + *stopped);
         co_await service.disposeService();
@@ -218,11 +242,10 @@ QCoro::Task<int> runSend(NearbyTransferService &service, CliOptions options)
     co_await service.disposeService();
     // A file the service made no entry for was not sent either.
     const qsizetype outcomes = report.finished();
-    if (outcomes < paths.size()) {
-        printError(QStringLiteral("%1 of %2 files got no outcome")
-                       .arg(paths.size() - outcomes)
-                       .arg(paths.size()));
+    if (outcomes < expected) {
+        printError(
+            QStringLiteral("%1 of %2 files got no outcome").arg(expected - outcomes).arg(expected));
         co_return CliExit::failed;
     }
-    co_return report.allSucceeded() ? CliExit::ok : CliExit::failed;
+    co_return report.allSucceeded() && !nothingInFolder ? CliExit::ok : CliExit::failed;
 }

@@ -69,7 +69,8 @@ TransferReport::~TransferReport()
 
 void TransferReport::record(const TransferRecord &entry)
 {
-    if (entry.direction() != m_direction)
+    // A folder's files are reported one by one; its own entry adds nothing.
+    if (entry.direction() != m_direction || entry.isFolder())
         return;
     if (entry.isActive()) {
         const bool started = !m_active.contains(entry.id());

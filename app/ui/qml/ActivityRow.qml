@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovaro
 
 // One transfer: direction, file name and state; while under way, a bar under the name, the
-// progress in words and a control that stops it.
+// progress in words and a control that stops it; once failed, the reason under the name and
+// whole in a tooltip.
 Item {
     id: row
 
@@ -15,12 +17,35 @@ Item {
     required property string statusText
     // Done of the total, 0 to 1; negative while the total is unknown.
     required property real progress
+    // Why it failed; empty otherwise.
+    required property string message
+    readonly property bool showsMessage: message !== ""
 
     signal cancelRequested(string recordId)
 
     readonly property color tint: status === "failed" ? Theme.statusRed : Theme.statusGreen
 
     implicitHeight: 40
+
+    HoverHandler {
+        id: hover
+    }
+    // The reason whole, wrapped; plain text, since a peer may have written it.
+    ToolTip {
+        id: reasonTip
+        parent: row
+        visible: hover.hovered && row.showsMessage
+        delay: 500
+        text: row.message
+        width: Math.min(implicitWidth, row.width)
+        contentItem: Text {
+            text: reasonTip.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: reasonTip.font
+            color: reasonTip.palette.toolTipText
+        }
+    }
 
     RowLayout {
         id: layout
@@ -39,6 +64,8 @@ Item {
             id: name
             objectName: "fileName"
             Layout.fillWidth: true
+            // Lifts the name so that it and the reason under it sit centred together.
+            Layout.bottomMargin: row.showsMessage ? reason.height : 0
             text: row.fileName
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -60,6 +87,22 @@ Item {
             toolTip: "Cancel"
             onClicked: row.cancelRequested(row.recordId)
         }
+    }
+
+    // Outside the layout, like the bar: rows without a reason keep their look.
+    Text {
+        id: reason
+        objectName: "messageLabel"
+        visible: row.showsMessage
+        x: layout.x + name.x
+        y: layout.y + name.y + name.height
+        width: name.width
+        text: row.message
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.pixelSize: Theme.bodySmall
+        color: Theme.onSurfaceVariant
     }
 
     // Outside the layout, so the name keeps its place whether or not the bar shows.

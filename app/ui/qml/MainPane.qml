@@ -42,12 +42,29 @@ ColumnLayout {
             Item {
                 Layout.fillWidth: true
             }
+            // One dialog cannot offer files and folders together, so the button asks which.
             FilledButton {
+                id: chooseButton
                 objectName: "chooseFilesButton"
                 iconName: "upload_file"
                 text: "Choose files"
                 enabled: pane.home.hasTarget
-                onClicked: pane.home.chooseFiles()
+                onClicked: chooseMenu.popup(chooseButton, 0, chooseButton.height)
+
+                Menu {
+                    id: chooseMenu
+                    objectName: "chooseMenu"
+                    MenuItem {
+                        objectName: "sendFilesItem"
+                        text: "Send files…"
+                        onTriggered: pane.home.chooseFiles()
+                    }
+                    MenuItem {
+                        objectName: "sendFolderItem"
+                        text: "Send a folder…"
+                        onTriggered: pane.home.chooseFolder()
+                    }
+                }
             }
         }
 
