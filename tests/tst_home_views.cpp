@@ -30,6 +30,7 @@ private slots:
     void dragHighlightsThePanel();
     void tilesSurvivePeerUpdates();
     void longTextsAreCut();
+    void markupFromPeersIsShownAsText();
 };
 
 void TestHomeViews::layoutSwitchesAt860_data()
@@ -373,6 +374,24 @@ void TestHomeViews::longTextsAreCut()
     QQuickItem *path = f.find("inboxPath");
     QVERIFY(path->property("truncated").toBool());
     QCOMPARE(path->property("lineCount").toInt(), 3);
+}
+
+// A name with markup in it would grow the tile or row if it were obeyed.
+void TestHomeViews::markupFromPeersIsShownAsText()
+{
+    const QString markup = QStringLiteral("<font size=\"7\">big</font>");
+    HomeScreenFixture f;
+    f.source->setPeers({testPeer("a", markup)});
+    f.source->setActivity({testRecord("r", markup)});
+    nextTurn();
+    f.grab();
+
+    for (const char *name : {"peerName", "fileName"}) {
+        QQuickItem *text = f.find(name);
+        QCOMPARE(text->property("text").toString(), markup);
+        QVERIFY2(text->property("contentHeight").toReal() < 30, name);
+        QVERIFY2(text->property("contentWidth").toReal() > 100, name);
+    }
 }
 
 QTEST_MAIN(TestHomeViews)

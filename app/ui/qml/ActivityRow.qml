@@ -67,6 +67,8 @@ Item {
             // Lifts the name so that it and the reason under it sit centred together.
             Layout.bottomMargin: row.showsMessage ? reason.height : 0
             text: row.fileName
+            // A peer chose the name: markup in it is shown, never obeyed.
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: Theme.bodyMedium

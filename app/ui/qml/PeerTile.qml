@@ -50,6 +50,8 @@ Rectangle {
             objectName: "peerName"
             width: parent.width
             text: tile.name
+            // The peer chose its name: markup in it is shown, never obeyed.
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1
