@@ -157,6 +157,8 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
+    // Bytes taken off all connections, the heads included.
+    qint64 received() const { return m_received; }
 
 private:
     void serve(QTcpSocket *socket)
@@ -164,6 +166,7 @@ private:
         auto head = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
             const QByteArray bytes = socket->readAll();
+            m_received += bytes.size();
             if (head->endsWith("\r\n\r\n") || m_behaviour == Behaviour::neverAnswers)
                 return;
             *head += bytes.left(bytes.indexOf("\r\n\r\n") + 4);
@@ -187,6 +190,7 @@ private:
     Behaviour m_behaviour;
     QByteArray m_answer;
     QTcpServer m_server;
+    qint64 m_received = 0;
 };
 
 struct UploadOutcome
@@ -501,6 +505,21 @@ private slots:
             QCOMPARE(outcome.answer->body, QByteArray("ok"));
             QVERIFY(elapsed.elapsed() > 1000); // longer than the stall time, yet not cut off
         }
+    }
+
+    // A receiver may refuse a body while it is still coming (507 once the disk fills): the
+    // client stops sending and returns that answer.
+    void answerBeforeTheBodyEndsStopsTheUpload()
+    {
+        ScriptedReceiver receiver(
+            ScriptedReceiver::Behaviour::answers,
+            "HTTP/1.1 507 Insufficient Storage\r\ncontent-length: 4\r\n\r\nfull");
+        const QString path = writeFile(QStringLiteral("upload.bin"), 256 * MiB);
+        const UploadOutcome outcome = await(upload(receiver.port(), path));
+        QVERIFY2(outcome.answer, qPrintable(outcome.failure));
+        QCOMPARE(outcome.answer->status, 507);
+        QCOMPARE(outcome.answer->body, QByteArray("full"));
+        QVERIFY2(receiver.received() < 128 * MiB, qPrintable(QString::number(receiver.received())));
     }
 
     // The client keeps at most answerBodyLimit bytes of a body, cut between characters, and
