@@ -344,6 +344,11 @@ private slots:
         QTest::newRow("stops midway") << head + "0123456789" << QByteArray() << 408;
         QTest::newRow("stops inside a chunk") << chunkedHead + "14\r\n01234" << QByteArray() << 408;
         QTest::newRow("a byte every 50 ms") << head << QByteArray("0123456789abcdefghij") << 200;
+        // Past what one read takes, the rest goes by splice where the system has it.
+        QTest::newRow("stops with most of a long body to come")
+            << "POST /transfer HTTP/1.1\r\ncontent-length: 1048576\r\n\r\n" +
+                   QByteArray(100 * 1024, 'x')
+            << QByteArray("abc") << 408;
     }
     void stalledBodyFails()
     {

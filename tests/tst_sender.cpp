@@ -197,12 +197,15 @@ private slots:
         QCOMPARE(service().activity().first().status(), TransferStatus::sent);
     }
 
-    // Sizes around the pieces, each arriving whole: sent by sendfile unless the copy path is
-    // forced (TOVARO_COPY_PATH), and then copied through Qt's buffer.
+    // Sizes around the pieces, each arriving whole: a body of more than one piece is sent by
+    // sendfile unless the copy path is forced (TOVARO_COPY_PATH), the rest is copied through
+    // Qt's buffer.
     void fileArrivesWhole_data()
     {
         QTest::addColumn<qint64>("size");
         QTest::newRow("1 byte") << qint64(1);
+        QTest::newRow("one piece") << qint64(256 * 1024);
+        QTest::newRow("one piece and a byte") << qint64(256 * 1024 + 1);
         QTest::newRow("not a multiple of a piece") << qint64(5 * 256 * 1024 + 4097);
         QTest::newRow("several MiB") << qint64(3 * 1024 * 1024 + 17);
     }
@@ -217,7 +220,8 @@ private slots:
         send(receiver.peer(), {writeFile(m_files, "large.bin", content)});
         QCOMPARE(service().activity().first().status(), TransferStatus::sent);
         QVERIFY(receiver.requests.first().body == content);
-        QCOMPARE(KernelCopy::movedBytes() - movedBefore, KernelCopy::enabled() ? size : 0);
+        const bool byKernel = KernelCopy::enabled() && size > 256 * 1024;
+        QCOMPARE(KernelCopy::movedBytes() - movedBefore, byKernel ? size : 0);
     }
 
     // The receiver changes the file once its first piece has arrived.

@@ -5,6 +5,7 @@
 #include "http/socket_activity.h"
 
 #include <QFile>
+#include <QNetworkProxy>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
@@ -73,6 +74,10 @@ public:
     {
         follow(handle);
         m_parser.body_limit(boost::none);
+        // Peers are on the local network. Asking for the system's proxy instead costs a
+        // look-up per connection on a thread of Qt's (libproxy reads /etc/services each time):
+        // a third of the sender's time with many small files.
+        m_socket.setProxy(QNetworkProxy::NoProxy);
         m_socket.setReadBufferSize(inputLimit);
         m_stall.setSingleShot(true);
         m_stall.setInterval(stallTimeout);
@@ -120,7 +125,9 @@ public:
         m_headLeft = head.size();
         qint64 remaining = length;
 #ifdef Q_OS_LINUX
-        if (KernelCopy::enabled() && length > 0) {
+        // A body of one piece leaves with its head in one write through Qt's buffer, which
+        // costs less than setting up the kernel's path.
+        if (KernelCopy::enabled() && length > pieceSize) {
             // Corked, the head leaves in one segment with the body's start, as it would from
             // Qt's buffer; uncorked, the body's end leaves at once.
             setCorked(true);

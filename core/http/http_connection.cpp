@@ -32,6 +32,7 @@ qsizetype peakUnparsed = 0;
 // kernel memory) and a duplicate of its socket: beyond this, bodies are copied.
 constexpr int pipeLimit = 16;
 constexpr int pipeSize = 1024 * 1024;
+constexpr qint64 spliceThreshold = 64 * 1024;
 int pipesOpen = 0;
 
 const char *const cutOff = "the connection ended before the whole body had arrived";
@@ -295,7 +296,8 @@ QCoro::Task<> HttpConnection::readBodyInto(int fd, Progress progress)
     // The parser is left behind: the rest is raw bytes of a known length.
     m_bodyDone = true;
     qint64 remaining = qint64(m_parser.content_length_remaining().value_or(0));
-    if (m_socket->bytesAvailable() < remaining)
+    // A pipe for a rest that one read takes costs more than it saves.
+    if (remaining - m_socket->bytesAvailable() > spliceThreshold)
         remaining = co_await spliceBody(fd, remaining, progress);
     co_await copyBody(fd, remaining, progress);
 }
