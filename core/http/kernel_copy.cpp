@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 bool KernelCopy::enabled()
 {
@@ -41,6 +43,7 @@ bool KernelCopy::isRefusal(int error)
 
 void KernelCopy::ignoreBrokenPipe()
 {
+#ifdef Q_OS_UNIX
     static const bool ignored = [] {
         struct sigaction current
         {};
@@ -50,10 +53,13 @@ void KernelCopy::ignoreBrokenPipe()
         return true;
     }();
     Q_UNUSED(ignored);
+#endif
 }
 
 void OwnedDescriptor::reset()
 {
+#ifdef Q_OS_UNIX
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
+#endif
 }
