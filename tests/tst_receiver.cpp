@@ -195,8 +195,9 @@ private slots:
     }
 
     // Sizes around the pieces, the body sent with its head or only once the reception is under
-    // way (so none of it was read with the head). What was not read with the head goes from
-    // the socket to the file by splice, unless the copy path is forced (TOVARO_COPY_PATH).
+    // way (so none of it was read with the head). Where more than 64 KiB was not read with the
+    // head, the rest goes from the socket to the file by splice, unless the copy path is forced
+    // (TOVARO_COPY_PATH).
     void bodyArrivesWhole_data()
     {
         QTest::addColumn<qint64>("size");

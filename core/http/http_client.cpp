@@ -124,7 +124,6 @@ public:
     {
         m_headLeft = head.size();
         qint64 remaining = length;
-#ifdef Q_OS_LINUX
         // A body of one piece leaves with its head in one write through Qt's buffer, which
         // costs less than setting up the kernel's path.
         if (KernelCopy::enabled() && length > pieceSize) {
@@ -139,9 +138,6 @@ public:
         } else {
             m_socket.write(head);
         }
-#else
-        m_socket.write(head);
-#endif
         while (remaining > 0 && !answered()) {
             if (m_socket.bytesToWrite() >= pieceSize) {
                 co_await waitForNews();
@@ -175,70 +171,8 @@ private:
             m_stall.start();
     }
 
-#ifdef Q_OS_LINUX
-    void setCorked(bool corked)
-    {
-        const int value = corked ? 1 : 0;
-        ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
-    }
-
-    // Moves the body from the file to the socket inside the kernel once the head has left Qt's
-    // buffer, as fast as the socket takes it, and stops once the answer has come. Qt goes on
-    // reading the answer meanwhile, on its own descriptor; sendfile writes through a
-    // duplicate of it, watched by a notifier of our own that is enabled only while we wait, so
-    // a socket Qt closes (cancel, reset) never leaves a notifier on a closed descriptor.
-    // Returns the bytes left for the copy path: all of them when the first call is refused.
-    QCoro::Task<qint64> sendByKernel(QFile &file, qint64 length)
-    {
-        while (m_socket.bytesToWrite() > 0 && !answered())
-            co_await waitForNews();
-        m_headLeft = 0;
-        const OwnedDescriptor socket(::fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0));
-        if (!socket.isValid())
-            co_return length;
-        KernelCopy::ignoreBrokenPipe();
-        QSocketNotifier writable(socket.get(), QSocketNotifier::Write);
-        writable.setEnabled(false);
-        QObject::connect(&writable, &QSocketNotifier::activated, &m_activity,
-                         &SocketActivity::wake);
-        off_t offset = 0;
-        bool failedBefore = false;
-        while (offset < length && !answered()) {
-            const ssize_t sent = ::sendfile(socket.get(), file.handle(), &offset,
-                                            size_t(std::min(length - offset, kernelPieceSize)));
-            if (sent == 0)
-                fail(QStringLiteral("The file became shorter while it was being sent"));
-            if (sent > 0) {
-                failedBefore = false;
-                KernelCopy::countMoved(sent);
-                moved();
-                if (m_handle != nullptr)
-                    UploadProgressSink::written(*m_handle, m_headLeft, sent);
-            } else if (errno == EINTR) {
-                continue;
-            } else if (offset == 0 && KernelCopy::isRefusal(errno)) {
-                co_return length;
-            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                // The connection failed. The receiver may have answered and closed before the
-                // body's end: give Qt one turn to read that answer, and its own word on the
-                // failure, before taking the system's.
-                if (std::exchange(failedBefore, true))
-                    fail(QString::fromLocal8Bit(std::strerror(errno)));
-            }
-            // Also after a full call: the event loop gets its turn before the next one.
-            writable.setEnabled(true);
-            co_await waitForNews();
-            writable.setEnabled(false);
-        }
-        co_return length - offset;
-    }
-#endif
-
     // The whole answer, or as much of its body as is kept.
-    bool answered() const
-    {
-        return m_parser.is_done() || m_bodyFull;
-    }
+    bool answered() const { return m_parser.is_done() || m_bodyFull; }
 
     // Waits for the socket and parses whatever answer bytes have arrived. A connection
     // that ends without a whole answer is a failure, and so is one where nothing moves.
@@ -298,6 +232,72 @@ private:
             end = HttpClient::answerBodyLimit;
         m_body.truncate(end);
         m_bodyFull = true;
+    }
+
+    void setCorked(bool corked)
+    {
+#ifdef Q_OS_LINUX
+        const int value = corked ? 1 : 0;
+        ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+#else
+        Q_UNUSED(corked);
+#endif
+    }
+
+    // Moves the body from the file to the socket inside the kernel once the head has left Qt's
+    // buffer, as fast as the socket takes it, and stops once the answer has come. Qt goes on
+    // reading the answer meanwhile, on its own descriptor; sendfile writes through a
+    // duplicate of it, watched by a notifier of our own that is enabled only while we wait, so
+    // a socket Qt closes (cancel, reset) never leaves a notifier on a closed descriptor.
+    // Returns the bytes left for the copy path: all of them when the first call is refused.
+    QCoro::Task<qint64> sendByKernel(QFile &file, qint64 length)
+    {
+#ifdef Q_OS_LINUX
+        while (m_socket.bytesToWrite() > 0 && !answered())
+            co_await waitForNews();
+        m_headLeft = 0;
+        const OwnedDescriptor socket(::fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0));
+        if (!socket.isValid())
+            co_return length;
+        KernelCopy::ignoreBrokenPipe();
+        QSocketNotifier writable(socket.get(), QSocketNotifier::Write);
+        writable.setEnabled(false);
+        QObject::connect(&writable, &QSocketNotifier::activated, &m_activity,
+                         &SocketActivity::wake);
+        off_t offset = 0;
+        bool failedBefore = false;
+        while (offset < length && !answered()) {
+            const ssize_t sent = ::sendfile(socket.get(), file.handle(), &offset,
+                                            size_t(std::min(length - offset, kernelPieceSize)));
+            if (sent == 0)
+                fail(QStringLiteral("The file became shorter while it was being sent"));
+            if (sent > 0) {
+                failedBefore = false;
+                KernelCopy::countMoved(sent);
+                moved();
+                if (m_handle != nullptr)
+                    UploadProgressSink::written(*m_handle, m_headLeft, sent);
+            } else if (errno == EINTR) {
+                continue;
+            } else if (offset == 0 && KernelCopy::isRefusal(errno)) {
+                co_return length;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // The connection failed. The receiver may have answered and closed before the
+                // body's end: give Qt one turn to read that answer, and its own word on the
+                // failure, before taking the system's.
+                if (std::exchange(failedBefore, true))
+                    fail(QString::fromLocal8Bit(std::strerror(errno)));
+            }
+            // Also after a full call: the event loop gets its turn before the next one.
+            writable.setEnabled(true);
+            co_await waitForNews();
+            writable.setEnabled(false);
+        }
+        co_return length - offset;
+#else
+        Q_UNUSED(file);
+        co_return length; // no kernel path here: all of it for the copy path
+#endif
     }
 
     QTcpSocket m_socket;
