@@ -11,12 +11,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-if [ -z "${TOVARO_BENCH_ON_LAN:-}" ]; then
-    TOVARO_BENCH_ON_LAN=1 exec "$root/scripts/test-lan" 2 -- "$here/$(basename "$0")" "$@"
-fi
-"$root/scripts/require-isolated-network" "$0" || exit
-# shellcheck source=../scripts/lan.bash
-source "$TOVARO_LAN_LIB"
+# shellcheck source=on_lan.bash
+source "$here/on_lan.bash"
 
 build=${1:-$root/build}
 cli=$build/tools/cli/tovaro-cli

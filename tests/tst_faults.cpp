@@ -190,7 +190,9 @@ private slots:
         QTRY_COMPARE(inboxFiles(), QStringList{"small.bin"});
         QTRY_COMPARE(receiver().activity().size(), 2);
         QCOMPARE(receiver().activity().at(0).transferred(), 1000);
-        QCOMPARE(receiver().activity().at(1).status(), TransferStatus::failed);
+        // The cut-off file's end may be noticed after the next file is in: the bytes still
+        // under way are taken first.
+        QTRY_COMPARE(receiver().activity().at(1).status(), TransferStatus::failed);
     }
 
     // The peer dies halfway through a send (its connection reset): a failed entry with the

@@ -4,6 +4,7 @@
 // answers without end. The time limits are shrunk so that nothing waits long.
 #include "http/http_client.h"
 #include "http/http_server.h"
+#include "http/kernel_copy.h"
 #include "support/descriptors.h"
 #include "support/http_test_client.h"
 #include "support/log_capture.h"
@@ -16,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
@@ -54,6 +56,33 @@ struct Handled
     QStringList bodyFailures; // what failed body reads said
 };
 
+// A body taken as the receiver stores files where the system allows: into a file, by
+// readBodyInto.
+QCoro::Task<QByteArray> readIntoFile(HttpRequest &request)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        qFatal("cannot make a temporary file");
+    const std::function<void(qint64)> ignored = [](qint64) {};
+    co_await request.readBodyInto(file.handle(), ignored);
+    file.seek(0);
+    co_return file.readAll();
+}
+
+// Takes a body into a file opened for appending, which splice refuses.
+QCoro::Task<> readIntoAppendedFile(HttpRequest &request, std::shared_ptr<Handled> handled)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("appended")));
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        qFatal("cannot make a file to append to");
+    const std::function<void(qint64)> ignored = [](qint64) {};
+    co_await request.readBodyInto(file.handle(), ignored);
+    file.seek(0);
+    handled->body = file.readAll();
+    co_await request.respond(200);
+}
+
 // A server whose handler takes each POST body whole and answers 200 "ok"; GET /big answers
 // 16 MiB, more than loopback's buffers hold.
 class LimitedServer
@@ -81,6 +110,8 @@ private:
             co_return;
         }
         try {
+            if (request.canReadBodyInto())
+                handled->body += co_await readIntoFile(request);
             while (const auto piece = co_await request.readBodyPiece())
                 handled->body += *piece;
         } catch (const std::exception &error) {
@@ -157,6 +188,8 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
+    // Bytes taken off all connections, the heads included.
+    qint64 received() const { return m_received; }
 
 private:
     void serve(QTcpSocket *socket)
@@ -164,6 +197,7 @@ private:
         auto head = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
             const QByteArray bytes = socket->readAll();
+            m_received += bytes.size();
             if (head->endsWith("\r\n\r\n") || m_behaviour == Behaviour::neverAnswers)
                 return;
             *head += bytes.left(bytes.indexOf("\r\n\r\n") + 4);
@@ -187,6 +221,7 @@ private:
     Behaviour m_behaviour;
     QByteArray m_answer;
     QTcpServer m_server;
+    qint64 m_received = 0;
 };
 
 struct UploadOutcome
@@ -309,6 +344,11 @@ private slots:
         QTest::newRow("stops midway") << head + "0123456789" << QByteArray() << 408;
         QTest::newRow("stops inside a chunk") << chunkedHead + "14\r\n01234" << QByteArray() << 408;
         QTest::newRow("a byte every 50 ms") << head << QByteArray("0123456789abcdefghij") << 200;
+        // Past what one read takes, the rest goes by splice where the system has it.
+        QTest::newRow("stops with most of a long body to come")
+            << "POST /transfer HTTP/1.1\r\ncontent-length: 1048576\r\n\r\n" +
+                   QByteArray(100 * 1024, 'x')
+            << QByteArray("abc") << 408;
     }
     void stalledBodyFails()
     {
@@ -501,6 +541,41 @@ private slots:
             QCOMPARE(outcome.answer->body, QByteArray("ok"));
             QVERIFY(elapsed.elapsed() > 1000); // longer than the stall time, yet not cut off
         }
+    }
+
+    // A file that takes no splice (one opened for appending) gets the body copied instead.
+    void bodyIntoAFileThatRefusesSplice()
+    {
+        if (!KernelCopy::enabled())
+            QSKIP("the copy path is forced");
+        HttpServer server;
+        const auto handled = std::make_shared<Handled>();
+        server.setHandler(
+            [handled](HttpRequest &request) { return readIntoAppendedFile(request, handled); });
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray body(4 * MiB + 5, '\0');
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i * 13 % 249);
+        const qint64 movedBefore = KernelCopy::movedBytes();
+        const auto answer = await(exchangeRaw(server.serverPort(), transferRequest(body, "a")));
+        QCOMPARE(answer.status, 200);
+        QVERIFY(handled->body == body);
+        QCOMPARE(KernelCopy::movedBytes(), movedBefore);
+    }
+
+    // A receiver may refuse a body while it is still coming (507 once the disk fills): the
+    // client stops sending and returns that answer.
+    void answerBeforeTheBodyEndsStopsTheUpload()
+    {
+        ScriptedReceiver receiver(
+            ScriptedReceiver::Behaviour::answers,
+            "HTTP/1.1 507 Insufficient Storage\r\ncontent-length: 4\r\n\r\nfull");
+        const QString path = writeFile(QStringLiteral("upload.bin"), 256 * MiB);
+        const UploadOutcome outcome = await(upload(receiver.port(), path));
+        QVERIFY2(outcome.answer, qPrintable(outcome.failure));
+        QCOMPARE(outcome.answer->status, 507);
+        QCOMPARE(outcome.answer->body, QByteArray("full"));
+        QVERIFY2(receiver.received() < 128 * MiB, qPrintable(QString::number(receiver.received())));
     }
 
     // The client keeps at most answerBodyLimit bytes of a body, cut between characters, and

@@ -1,5 +1,6 @@
 // The file receiver, driven through real HTTP on loopback: routing, the status report, how
 // names are decoded, made safe and kept apart, and what a failed reception leaves behind.
+#include "http/kernel_copy.h"
 #include "services/reception.h"
 #include "support/datagrams.h"
 #include "support/http_test_client.h"
@@ -191,6 +192,53 @@ private slots:
         QCOMPARE(answer.header("content-type"), QByteArray("application/json; charset=utf-8"));
         QCOMPARE(QFileInfo(QDir(inbox()).filePath("empty.bin")).size(), 0);
         QCOMPARE(service().activity().first().bytes(), std::optional<qint64>(0));
+    }
+
+    // Sizes around the pieces, the body sent with its head or only once the reception is under
+    // way (so none of it was read with the head). Where more than 64 KiB was not read with the
+    // head, the rest goes from the socket to the file by splice, unless the copy path is forced
+    // (TOVARO_COPY_PATH).
+    void bodyArrivesWhole_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("headFirst");
+        for (const bool headFirst : {false, true}) {
+            const char *when = headFirst ? ", head first" : "";
+            QTest::addRow("0 bytes%s", when) << qint64(0) << headFirst;
+            QTest::addRow("1 byte%s", when) << qint64(1) << headFirst;
+            QTest::addRow("not a multiple of a piece%s", when) << qint64(300'001) << headFirst;
+            QTest::addRow("several MiB%s", when) << qint64(5 * 1024 * 1024 + 3) << headFirst;
+        }
+    }
+    void bodyArrivesWhole()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, headFirst);
+        QByteArray body(size, '\0');
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i * 7 % 251);
+        const QByteArray request = transferRequest(body, name(QStringLiteral("whole.bin")));
+        const qint64 movedBefore = KernelCopy::movedBytes();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(await(qCoro(socket).waitForConnected(5000)));
+        if (headFirst) {
+            socket.write(request.left(request.size() - size));
+            QTRY_COMPARE(service().activity().size(), 1);
+            socket.write(body);
+        } else {
+            socket.write(request);
+        }
+        QTRY_COMPARE(receivedNames(), QStringList{"whole.bin"});
+        QFile stored(QDir(inbox()).filePath(QStringLiteral("whole.bin")));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(stored.readAll() == body);
+        QCOMPARE(service().activity().first().transferred(), size);
+        const qint64 moved = KernelCopy::movedBytes() - movedBefore;
+        if (!KernelCopy::enabled())
+            QCOMPARE(moved, 0);
+        else if (size > 1024 * 1024)
+            QVERIFY2(moved > size / 2, qPrintable(QString::number(moved)));
     }
 
     void entryDescribesTheReception_data()

@@ -1,5 +1,6 @@
 // The file sender against a fake receiver on loopback: one entry per path, in order, with the
 // receiver's own words on failure, and connection failures that end only their own upload.
+#include "http/kernel_copy.h"
 #include "support/fake_receiver.h"
 #include "support/log_capture.h"
 #include "support/test_files.h"
@@ -288,15 +289,31 @@ private slots:
         QCOMPARE(service().activity().first().status(), TransferStatus::sent);
     }
 
-    void largeFileArrivesWhole()
+    // Sizes around the pieces, each arriving whole: a body of more than one piece is sent by
+    // sendfile unless the copy path is forced (TOVARO_COPY_PATH), the rest is copied through
+    // Qt's buffer.
+    void fileArrivesWhole_data()
     {
-        QByteArray content(3 * 1024 * 1024 + 17, '\0');
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("1 byte") << qint64(1);
+        QTest::newRow("one piece") << qint64(256 * 1024);
+        QTest::newRow("one piece and a byte") << qint64(256 * 1024 + 1);
+        QTest::newRow("not a multiple of a piece") << qint64(5 * 256 * 1024 + 4097);
+        QTest::newRow("several MiB") << qint64(3 * 1024 * 1024 + 17);
+    }
+    void fileArrivesWhole()
+    {
+        QFETCH(qint64, size);
+        QByteArray content(size, '\0');
         for (qsizetype i = 0; i < content.size(); ++i)
             content[i] = char(i * 31 % 253);
         FakeReceiver receiver;
+        const qint64 movedBefore = KernelCopy::movedBytes();
         send(receiver.peer(), {writeFile(m_files, "large.bin", content)});
         QCOMPARE(service().activity().first().status(), TransferStatus::sent);
         QVERIFY(receiver.requests.first().body == content);
+        const bool byKernel = KernelCopy::enabled() && size > 256 * 1024;
+        QCOMPARE(KernelCopy::movedBytes() - movedBefore, byKernel ? size : 0);
     }
 
     // The receiver changes the file once its first piece has arrived.

@@ -1,12 +1,25 @@
 #include "http/http_client.h"
 
 #include "http/http_parser.h"
+#include "http/kernel_copy.h"
 #include "http/socket_activity.h"
 
 #include <QFile>
+#include <QNetworkProxy>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 void UploadHandle::cancel()
@@ -36,6 +49,9 @@ namespace {
 // Bytes handed to the socket at a time. The next piece is queued while the one before is
 // still leaving, so the kernel never runs dry between pieces; at most two are held at once.
 constexpr qint64 pieceSize = 256 * 1024;
+// The most one sendfile call is asked to move: the event loop gets a turn (cancel, the
+// answer, progress) at least this often.
+constexpr qint64 kernelPieceSize = 4 * 1024 * 1024;
 // The most answer bytes held that the parser has not used: a head is at most 8 KiB (the
 // parser's own limit), so only a line that never ends can fill this.
 constexpr qsizetype inputLimit = 16 * 1024;
@@ -53,20 +69,21 @@ bool continuesSequence(char byte)
 class Upload
 {
 public:
-    Upload(std::chrono::milliseconds stallTimeout, UploadHandle *handle) : m_activity(&m_socket)
+    Upload(std::chrono::milliseconds stallTimeout, UploadHandle *handle)
+        : m_activity(&m_socket), m_handle(handle)
     {
         follow(handle);
         m_parser.body_limit(boost::none);
+        // Peers are on the local network. Asking for the system's proxy instead costs a
+        // look-up per connection on a thread of Qt's (libproxy reads /etc/services each time):
+        // a third of the sender's time with many small files.
+        m_socket.setProxy(QNetworkProxy::NoProxy);
         m_socket.setReadBufferSize(inputLimit);
         m_stall.setSingleShot(true);
         m_stall.setInterval(stallTimeout);
         QObject::connect(&m_stall, &QTimer::timeout, &m_activity, &SocketActivity::wake);
-        const auto progress = [this] {
-            if (m_stall.isActive())
-                m_stall.start();
-        };
-        QObject::connect(&m_socket, &QTcpSocket::bytesWritten, &m_stall, progress);
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_stall, progress);
+        QObject::connect(&m_socket, &QTcpSocket::bytesWritten, &m_stall, [this] { moved(); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_stall, [this] { moved(); });
     }
     ~Upload() { m_socket.abort(); }
 
@@ -106,8 +123,21 @@ public:
     QCoro::Task<> send(const QByteArray &head, QFile &file, qint64 length)
     {
         m_headLeft = head.size();
-        m_socket.write(head);
         qint64 remaining = length;
+        // A body of one piece leaves with its head in one write through Qt's buffer, which
+        // costs less than setting up the kernel's path.
+        if (KernelCopy::enabled() && length > pieceSize) {
+            // Corked, the head leaves in one segment with the body's start, as it would from
+            // Qt's buffer; uncorked, the body's end leaves at once.
+            setCorked(true);
+            m_socket.write(head);
+            remaining = co_await sendByKernel(file, length);
+            setCorked(false);
+            if (!file.seek(length - remaining))
+                fail(file.errorString());
+        } else {
+            m_socket.write(head);
+        }
         while (remaining > 0 && !answered()) {
             if (m_socket.bytesToWrite() >= pieceSize) {
                 co_await waitForNews();
@@ -134,6 +164,13 @@ public:
     }
 
 private:
+    // Something left or arrived: the receiver is still there.
+    void moved()
+    {
+        if (m_stall.isActive())
+            m_stall.start();
+    }
+
     // The whole answer, or as much of its body as is kept.
     bool answered() const { return m_parser.is_done() || m_bodyFull; }
 
@@ -197,8 +234,75 @@ private:
         m_bodyFull = true;
     }
 
+    void setCorked(bool corked)
+    {
+#ifdef Q_OS_LINUX
+        const int value = corked ? 1 : 0;
+        ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+#else
+        Q_UNUSED(corked);
+#endif
+    }
+
+    // Moves the body from the file to the socket inside the kernel once the head has left Qt's
+    // buffer, as fast as the socket takes it, and stops once the answer has come. Qt goes on
+    // reading the answer meanwhile, on its own descriptor; sendfile writes through a
+    // duplicate of it, watched by a notifier of our own that is enabled only while we wait, so
+    // a socket Qt closes (cancel, reset) never leaves a notifier on a closed descriptor.
+    // Returns the bytes left for the copy path: all of them when the first call is refused.
+    QCoro::Task<qint64> sendByKernel(QFile &file, qint64 length)
+    {
+#ifdef Q_OS_LINUX
+        while (m_socket.bytesToWrite() > 0 && !answered())
+            co_await waitForNews();
+        m_headLeft = 0;
+        const OwnedDescriptor socket(::fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0));
+        if (!socket.isValid())
+            co_return length;
+        KernelCopy::ignoreBrokenPipe();
+        QSocketNotifier writable(socket.get(), QSocketNotifier::Write);
+        writable.setEnabled(false);
+        QObject::connect(&writable, &QSocketNotifier::activated, &m_activity,
+                         &SocketActivity::wake);
+        off_t offset = 0;
+        bool failedBefore = false;
+        while (offset < length && !answered()) {
+            const ssize_t sent = ::sendfile(socket.get(), file.handle(), &offset,
+                                            size_t(std::min(length - offset, kernelPieceSize)));
+            if (sent == 0)
+                fail(QStringLiteral("The file became shorter while it was being sent"));
+            if (sent > 0) {
+                failedBefore = false;
+                KernelCopy::countMoved(sent);
+                moved();
+                if (m_handle != nullptr)
+                    UploadProgressSink::written(*m_handle, m_headLeft, sent);
+            } else if (errno == EINTR) {
+                continue;
+            } else if (offset == 0 && KernelCopy::isRefusal(errno)) {
+                co_return length;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // The connection failed. The receiver may have answered and closed before the
+                // body's end: give Qt one turn to read that answer, and its own word on the
+                // failure, before taking the system's.
+                if (std::exchange(failedBefore, true))
+                    fail(QString::fromLocal8Bit(std::strerror(errno)));
+            }
+            // Also after a full call: the event loop gets its turn before the next one.
+            writable.setEnabled(true);
+            co_await waitForNews();
+            writable.setEnabled(false);
+        }
+        co_return length - offset;
+#else
+        Q_UNUSED(file);
+        co_return length; // no kernel path here: all of it for the copy path
+#endif
+    }
+
     QTcpSocket m_socket;
     SocketActivity m_activity;
+    UploadHandle *m_handle;
     QTimer m_stall;
     HttpMessageParser<false> m_parser;
     QByteArray m_input;

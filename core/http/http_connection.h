@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,7 +43,15 @@ private:
 
     QCoro::Task<> serve();
     QCoro::Task<bool> readHead();
+    using Progress = std::function<void(qint64 bytes)>;
+
+    void startBody();
     QCoro::Task<std::optional<QByteArray>> readBodyPiece();
+    bool canReadBodyInto() const;
+    QCoro::Task<> readBodyInto(int fd, Progress progress);
+    QCoro::Task<qint64> spliceBody(int fd, qint64 remaining, const Progress &progress);
+    QCoro::Task<> copyBody(int fd, qint64 remaining, const Progress &progress);
+    QCoro::Task<> waitForBody();
     QCoro::Task<> refuse(int status);
     QCoro::Task<> write(QByteArray bytes);
     QCoro::Task<> linger();
@@ -59,6 +68,7 @@ private:
     HttpRequest m_request{this};
     QByteArray m_input; // received, not yet parsed
     bool m_bodyStarted = false;
+    bool m_bodyDone = false; // taken whole past the parser, by readBodyInto
     bool m_answered = false;
     SocketActivity m_activity;
     // The one deadline of the phase the connection is in: the head's, the body's or the

@@ -13,11 +13,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 class HttpConnection;
 class RateLimitedLog;
 class TcpListener;
+
+// A body could not be written where its handler asked; what() is the system's reason.
+class BodyWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One request as the server sees it once its head has arrived. The body is read piece by
 // piece, so a handler decides where each piece goes before the next one is taken off the
@@ -39,6 +47,17 @@ public:
     // The next piece of the body, or nullopt once the body has ended. Throws
     // std::runtime_error when the connection ends before the body is complete.
     QCoro::Task<std::optional<QByteArray>> readBodyPiece();
+
+    // Whether readBodyInto can take this body: one with an announced length, on a system
+    // that moves bytes from a socket to a file inside the kernel (Linux).
+    bool canReadBodyInto() const;
+    // Writes the whole body into the file descriptor, as a file's own writes would (from
+    // its position on), telling progress each number of bytes written. Bytes already read
+    // into memory are written from there, the rest goes from the socket to the file inside
+    // the kernel, or is copied where the kernel refuses. The same limits hold as for
+    // readBodyPiece, and it fails the same way; a write the file refuses throws
+    // BodyWriteError. Afterwards readBodyPiece finds the body ended.
+    QCoro::Task<> readBodyInto(int fd, std::function<void(qint64 bytes)> progress);
 
     // Cuts the connection at once: a pending body read fails, and no answer is sent.
     void abort();

@@ -75,6 +75,12 @@ public:
             done += written;
         }
     }
+    // Where a body can be written directly, from the file's position on.
+    int descriptor() const { return m_file.handle(); }
+    [[noreturn]] void failed(const char *reason) const
+    {
+        failWriting(m_name, QString::fromLocal8Bit(reason));
+    }
     // Gives the complete file its name in the inbox; returns its path.
     virtual QString keep() = 0;
 
@@ -337,10 +343,21 @@ QCoro::Task<TransferRecord> Reception::run()
     FolderHandle folder = openPlace(m_inbox, place, m_topFolders ? *m_topFolders : unshared);
     const std::unique_ptr<IncomingFile> file = createIncomingFile(std::move(folder), place.name);
     TransferProgress progress;
-    while (const auto piece = co_await m_request.readBodyPiece()) {
-        file->write(*piece);
-        if (progress.add(piece->size()))
+    const std::function<void(qint64)> moved = [&](qint64 bytes) {
+        if (progress.add(bytes))
             m_update(entry.withProgress(progress.done(), progress.bytesPerSecond()));
+    };
+    if (m_request.canReadBodyInto()) {
+        try {
+            co_await m_request.readBodyInto(file->descriptor(), moved);
+        } catch (const BodyWriteError &error) {
+            file->failed(error.what());
+        }
+    } else {
+        while (const auto piece = co_await m_request.readBodyPiece()) {
+            file->write(*piece);
+            moved(piece->size());
+        }
     }
     const QString storedPath = file->keep();
     const QFileInfo stored(storedPath);

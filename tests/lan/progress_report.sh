@@ -26,6 +26,9 @@ wait_until 10 jq -e --argjson size "$size" 'select(.event == "done") | .bytes ==
 jq -e . "$(log_of 2)" >/dev/null || fail "a receiver line does not parse"
 
 # A terminal (a pseudo-terminal from script(1)): bars on standard error, redrawn in place.
+# Bars are drawn 100 ms after the first progress, and the file crosses an unshaped link in
+# about that time, so host 1 sends at 100 MB/s here: two seconds of bars.
+ip netns exec "$(lan_host 1)" tc qdisc add dev eth0 root tbf rate 800mbit burst 256kb latency 100ms
 script -qec "$(printf '%q ' ip netns exec "$(lan_host 1)" env HOME="$(lan_home 1)" \
     XDG_CONFIG_HOME="$(lan_home 1)/.config" XDG_DATA_HOME="$(lan_home 1)/.local/share" \
     XDG_RUNTIME_DIR="$(lan_home 1)/run" XDG_DOWNLOAD_DIR="$(lan_home 1)/Downloads" \
@@ -34,6 +37,7 @@ script -qec "$(printf '%q ' ip netns exec "$(lan_host 1)" env HOME="$(lan_home 1
 grep -q 'big.bin.*\[#*-*\]' "$logs/tty.txt" || fail "no progress bar: $(tail -c 2000 "$logs/tty.txt" | od -c | head)"
 grep -q $'\e\\[[0-9]*A' "$logs/tty.txt" || fail "the bar is not redrawn in place"
 grep -q "sent big.bin ($size bytes) to host2" "$logs/tty.txt" || fail "no sent line on the terminal"
+ip netns exec "$(lan_host 1)" tc qdisc del dev eth0 root
 
 # Without a terminal: only today's plain lines.
 output=$(lan_exec 1 "$CLI" send --to host2 "$files/big.bin" 2>"$logs/plain.err") || fail "plain send failed"
