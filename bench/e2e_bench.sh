@@ -135,7 +135,8 @@ for size_mib in $sizes_mib; do
 
     best_tcp=0 best_http=0 worst_tcp='' worst_http='' send_kib=0 recv_kib=0
     least_tcp_cpu='' least_http_cpu='' least_send_cpu='' least_recv_cpu=''
-    best_base=0 worst_base='' least_base_cpu=''
+    best_base=0 worst_base='' least_base_cpu='' http=0 http_cpu=0 http_send_cpu=0 http_recv_cpu=0
+    send_peak=0 recv_peak=0
     for round in $(seq "$rounds"); do
         # Alternate which goes first, so neither always inherits the other's writeback.
         if [ $((round % 2)) -eq 1 ]; then run_socat; run_baseline; run_tovaro
