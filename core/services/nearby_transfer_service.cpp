@@ -98,6 +98,9 @@ NearbyTransferService::NearbyTransferService(ServiceDependencies dependencies, Q
     connect(&m_receiver, &Receiver::receiving, this, &NearbyTransferService::updateProgress);
     connect(&m_receiver, &Receiver::received, this, &NearbyTransferService::replaceActivity);
     connect(&m_receiver, &Receiver::receptionFailed, this, &NearbyTransferService::replaceActivity);
+    connect(&m_receiver, &Receiver::folderChanged, this, &NearbyTransferService::updateProgress);
+    connect(&m_receiver, &Receiver::folderFileChanged, this,
+            &NearbyTransferService::folderFileRecorded);
     m_progressTimer.setSingleShot(true);
     m_progressTimer.setInterval(progressInterval);
     connect(&m_progressTimer, &QTimer::timeout, this, &NearbyTransferService::announceProgress);
@@ -527,6 +530,7 @@ QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
 void NearbyTransferService::updateProgress(const TransferRecord &update)
 {
     if (m_activity.find(update.id()) == nullptr) {
+        m_pendingProgress.remove(update.id());
         addActivity(update);
         return;
     }
@@ -539,9 +543,12 @@ void NearbyTransferService::announceProgress()
 {
     bool changed = false;
     for (const TransferRecord &update : std::exchange(m_pendingProgress, {})) {
-        // Only entries still under way: a finished one has its final state already.
+        // Only entries still under way: a finished one has its final state already. A folder
+        // coming in is never finished for good: its next file may still come.
         const TransferRecord *entry = m_activity.find(update.id());
-        if (entry == nullptr || !entry->isActive())
+        const bool incomingFolder =
+            update.isFolder() && update.direction() == TransferDirection::incoming;
+        if (entry == nullptr || (!entry->isActive() && !incomingFolder))
             continue;
         m_activity.replace(update);
         emit transferRecorded(update);

@@ -87,8 +87,9 @@ signals:
     // before the change is announced. Lets a caller follow its own transfers however many
     // others push them off the list.
     void transferRecorded(const TransferRecord &record);
-    // A file of a folder under way, as its folder's entry goes: started, progress, sent or
-    // failed. Named by its relative path; never on the activity list.
+    // A file of a folder under way, as its folder's entry goes: started, progress, sent,
+    // received or failed. Named by its relative path (a file coming in: by its path in the
+    // inbox); never on the activity list.
     void folderFileRecorded(const TransferRecord &record);
 
 private:
@@ -111,7 +112,8 @@ private:
     void addActivity(const TransferRecord &record);
     void replaceActivity(const TransferRecord &record);
     // Progress of an entry under way; a new entry is added at once, the rest is announced at
-    // most every 100 ms for all transfers together.
+    // most every 100 ms for all transfers together. Every state of a folder coming in goes this
+    // way, the latest winning, so a folder of many small files costs no more than one large one.
     void updateProgress(const TransferRecord &update);
     void announceProgress();
 
