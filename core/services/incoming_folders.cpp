@@ -52,8 +52,13 @@ IncomingFolders::Folder &IncomingFolders::folderFor(const Key &key, const Transf
                                     [&](const Folder &folder) { return folder.key == key; });
     if (found != m_folders.end())
         return *found;
-    if (m_folders.size() >= limit)
-        m_folders.removeFirst();
+    if (m_folders.size() >= limit) {
+        // A folder with a file under way is kept, so that its entry still ends.
+        const auto idle =
+            std::find_if(m_folders.begin(), m_folders.end(),
+                         [](const Folder &folder) { return folder.underWay.isEmpty(); });
+        m_folders.erase(idle != m_folders.end() ? idle : m_folders.begin());
+    }
     Folder folder;
     folder.key = key;
     folder.entryId = newUuid();

@@ -14,7 +14,8 @@
 // The folders coming in, one activity entry each however many files they hold: the files of
 // one sent folder (one sender address, one folder id) count into one entry, which is
 // receiving while any of them is under way and received, or failed once one failed, in
-// between and after the last. The oldest folders are forgotten first, a cancelled one too.
+// between and after the last. The oldest folders are forgotten first, a cancelled one too,
+// but not one with a file under way while another can go.
 class IncomingFolders
 {
 public:

@@ -78,7 +78,9 @@ public:
     // Sends each path in turn; a folder goes whole, one file after another, as one entry.
     QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths);
     // Stops the transfer under way with this entry id: it fails with "Cancelled" and nothing
-    // of it is kept. False when no transfer under way has that id.
+    // of it is kept (of a folder coming in: nothing of its file under way; the files received
+    // stay, and its later files are refused). False when no transfer under way or folder
+    // coming in has that id.
     Q_INVOKABLE bool cancelTransfer(const QString &id);
 
 signals:
