@@ -27,6 +27,9 @@
 namespace {
 
 std::unique_ptr<TestService> fixture;
+// The files of folders that ended during one input, by their path from the inbox: their
+// folder's entry counts them, and each goes out on its own signal.
+QMap<QString, qint64> folderFiles;
 quint16 port = 0;
 
 // Up to this length the client half-closes once its input is written and waits for the
@@ -163,6 +166,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     if (!fixture->service.running())
         fail("the service did not start", fixture->service.statusText().toUtf8());
     port = quint16(fixture->service.transferPort());
+    QObject::connect(&fixture->service, &NearbyTransferService::folderFileRecorded,
+                     [](const TransferRecord &record) {
+                         if (!record.isActive())
+                             folderFiles.insert(record.fileName(), record.bytes().value_or(-1));
+                     });
     return 0;
 }
 
@@ -178,13 +186,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QSet<QString> earlier;
     for (const auto &record : fixture->service.activity())
         earlier.insert(record.id());
+    folderFiles.clear();
 
     const auto [status, body] = checkAnswers(exchange(bytes, piece));
     settle();
 
-    QMap<QString, qint64> received;
+    QMap<QString, qint64> received = folderFiles;
     for (const auto &record : fixture->service.activity()) {
-        if (!earlier.contains(record.id()))
+        if (!earlier.contains(record.id()) && !record.isFolder())
             received.insert(record.fileName(), record.bytes().value_or(-1));
     }
     // Paths from the inbox, as received entries name them.

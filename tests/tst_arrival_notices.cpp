@@ -243,6 +243,13 @@ void TestArrivalNotices::burstIsOneNotice_data()
                  received("c", "c.jpg")}
         << "3 files received"
         << "a.jpg, b.jpg, c.jpg";
+    // A folder's files come one by one beside its entry, which counts them again.
+    QTest::newRow("a folder") << QList{received("a", "album/a.jpg"),
+                                       received("f", "album").withFiles(1, 1, 0),
+                                       received("b", "album/sub/b.jpg"),
+                                       received("f", "album").withFiles(2, 2, 0)}
+                              << "2 files from ada-studio"
+                              << "album/a.jpg, album/sub/b.jpg";
     // The service reports an entry again whenever the list around it changes.
     QTest::newRow("a file reported twice")
         << QList{received("a", "a.jpg"), received("a", "a.jpg")} << "Received from ada-studio"

@@ -195,6 +195,45 @@ private slots:
         QTRY_COMPARE(receiver().activity().at(1).status(), TransferStatus::failed);
     }
 
+    // The receiving user cancels a folder halfway: the file under way is cut off there, the
+    // sender's next file is refused, and the sender stops the folder without trying the rest.
+    void receiverCancelsAFolder()
+    {
+        startReceiver();
+        TestService sender;
+        const QString album = m_outbox.filePath(QStringLiteral("album"));
+        writeFile(album, QStringLiteral("1.txt"), 1000);
+        for (const QString &name :
+             {QStringLiteral("2.bin"), QStringLiteral("3.bin"), QStringLiteral("4.bin")})
+            writeFile(album, name, 64 << 20);
+        connect(&receiver(), &NearbyTransferService::folderFileRecorded, this,
+                [&](const TransferRecord &file) {
+                    if (file.fileName() != u"album/2.bin" || !file.isActive())
+                        return;
+                    // As a click would come: on a later turn of the event loop.
+                    QTimer::singleShot(0, this, [&] {
+                        receiver().cancelTransfer(receiver().activity().first().id());
+                    });
+                });
+        QStringList attempted;
+        connect(&sender.service, &NearbyTransferService::folderFileRecorded, this,
+                [&](const TransferRecord &file) {
+                    if (!file.isActive())
+                        attempted << file.fileName();
+                });
+        await(sender.service.sendFiles(peerAt(port()), {album}));
+
+        const TransferRecord sent = sender.service.activity().first();
+        QCOMPARE(sent.status(), TransferStatus::failed);
+        QCOMPARE(sent.message(), QStringLiteral("Cancelled by the receiver"));
+        QCOMPARE(sent.filesSent(), 1);
+        QCOMPARE(attempted, (QStringList{"album/1.txt", "album/2.bin", "album/3.bin"}));
+        QTRY_COMPARE(openFilesIn(inbox()), 0);
+        QCOMPARE(QDir(inbox() + "/album").entryList(QDir::Files), QStringList{"1.txt"});
+        QCOMPARE(receiver().activity().size(), 1);
+        QTRY_COMPARE(receiver().activity().first().message(), QStringLiteral("Cancelled"));
+    }
+
     // The peer dies halfway through a send (its connection reset): a failed entry with the
     // reason, and the next file goes to a live peer.
     void peerKilledMidSend()

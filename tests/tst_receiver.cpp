@@ -33,6 +33,29 @@ QByteArray name(const QString &text)
     return encodeHeaderText(text);
 }
 
+// A file of a sent folder: its path from the folder's parent and the folder's token.
+QByteArray folderFile(const QByteArray &body, const QString &path, const QByteArray &folderId)
+{
+    return transferRequest(
+        body, name(path.section(u'/', -1)), std::nullopt,
+        {{"x-tovaro-relative-path", name(path)}, {"x-tovaro-folder-id", folderId}});
+}
+
+// An entry as the folder tests compare it: name, status, and a folder's files received and
+// failed and the start of its message.
+QString summary(const TransferRecord &entry)
+{
+    QString text = entry.fileName() + u' ' +
+                   (entry.status() == TransferStatus::received ? QStringLiteral("received")
+                    : entry.status() == TransferStatus::failed ? QStringLiteral("failed")
+                                                               : QStringLiteral("receiving"));
+    if (entry.isFolder())
+        text += QStringLiteral(" %1+%2").arg(*entry.fileCount()).arg(entry.filesFailed());
+    if (entry.message())
+        text += u' ' + entry.message()->section(u':', 0, 0);
+    return text;
+}
+
 } // namespace
 
 class TestReceiver : public QObject
@@ -410,6 +433,98 @@ private slots:
         QTRY_COMPARE(openFilesIn(inbox()), 0);
         QCOMPARE(inboxFiles(), QStringList());
         QVERIFY(!service().cancelTransfer(receiving.id())); // over already
+    }
+
+    // The files of one sent folder (one sender, one folder id) make one entry that counts
+    // them, and each still goes out as a file of a folder; files without a folder id are
+    // entries of their own. Uploads: "FROM ID PATH", "-" for no folder id.
+    void folderFilesMakeOneEntry_data()
+    {
+        QTest::addColumn<QStringList>("uploads");
+        QTest::addColumn<QStringList>("entries"); // newest first
+        QTest::addColumn<QStringList>("files");   // the folders' files received, in order
+        QTest::newRow("one folder")
+            << QStringList{"127.0.0.1 A album/a.txt", "127.0.0.1 A album/sub/b.txt",
+                           "127.0.0.1 A album/c.txt"}
+            << QStringList{"album received 3+0"}
+            << QStringList{"album/a.txt", "album/sub/b.txt", "album/c.txt"};
+        // The first folder's entry keeps its place when its next file comes.
+        QTest::newRow("two folder ids")
+            << QStringList{"127.0.0.1 A album/a.txt", "127.0.0.1 B album/a.txt",
+                           "127.0.0.1 A album/b.txt"}
+            << QStringList{"album (1) received 1+0", "album received 2+0"}
+            << QStringList{"album/a.txt", "album (1)/a.txt", "album/b.txt"};
+        QTest::newRow("one folder id from two senders")
+            << QStringList{"127.0.0.1 A album/a.txt", "127.0.0.2 A album/b.txt"}
+            << QStringList{"album received 1+0", "album received 1+0"}
+            << QStringList{"album/a.txt", "album/b.txt"};
+        QTest::newRow("a file fails")
+            << QStringList{"127.0.0.1 A album/x", "127.0.0.1 A album/x/y.txt",
+                           "127.0.0.1 A album/z.txt"}
+            << QStringList{"album failed 2+1 1 file failed"}
+            << QStringList{"album/x", "album/z.txt"};
+        QTest::newRow("no folder id")
+            << QStringList{"127.0.0.1 - album/a.txt", "127.0.0.1 - album/b.txt"}
+            << QStringList{"album/b.txt received", "album/a.txt received"} << QStringList();
+    }
+    void folderFilesMakeOneEntry()
+    {
+        QFETCH(QStringList, uploads);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, files);
+        QStringList received;
+        connect(&service(), &NearbyTransferService::folderFileRecorded, this,
+                [&](const TransferRecord &file) {
+                    if (file.status() == TransferStatus::received)
+                        received << file.fileName();
+                });
+        for (const QString &upload : std::as_const(uploads)) {
+            const QStringList parts = upload.split(u' ');
+            const QString &path = parts[2];
+            const QByteArray request =
+                parts[1] == u"-" ? transferRequest("x", name(path.section(u'/', -1)), std::nullopt,
+                                                   {{"x-tovaro-relative-path", name(path)}})
+                                 : folderFile("x", path, parts[1].toLatin1());
+            await(exchangeRaw(m_port, request, QHostAddress(parts[0])));
+        }
+        const auto summaries = [this] {
+            QStringList shown;
+            for (const TransferRecord &entry : service().activity())
+                shown << summary(entry);
+            return shown;
+        };
+        QTRY_COMPARE(summaries(), entries);
+        QCOMPARE(received, files);
+    }
+
+    // Cancelling a folder's entry cuts its file under way off and refuses its later files;
+    // what came before stays, and other folders still come.
+    void cancelledFolderRefusesItsLaterFiles()
+    {
+        QCOMPARE(send(folderFile("a", QStringLiteral("album/a.txt"), "A")).status, 200);
+        QCOMPARE(send(transferRequest("x", name(QStringLiteral("x.txt")))).status, 200);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(await(qCoro(socket).waitForConnected(5000)));
+        socket.write(folderFile(QByteArray(100'000, 'b'), QStringLiteral("album/b.bin"), "A")
+                         .chopped(50'000));
+        // Receiving again where it was, under the file that came in between.
+        QTRY_COMPARE(summary(service().activity().at(1)), QStringLiteral("album receiving 1+0"));
+        const TransferRecord folder = service().activity().at(1);
+        QCOMPARE(folder.bytes(), std::nullopt);
+
+        QVERIFY(service().cancelTransfer(folder.id()));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(summary(service().activity().at(1)),
+                     QStringLiteral("album failed 1+1 Cancelled"));
+        QTRY_COMPARE(openFilesIn(inbox()), 0);
+        const auto refused = send(folderFile("c", QStringLiteral("album/c.txt"), "A"));
+        QCOMPARE(refused.status, 410);
+        QCOMPARE(refused.body, QByteArray("Cancelled by the receiver"));
+        QCOMPARE(send(folderFile("d", QStringLiteral("album/d.txt"), "B")).status, 200);
+        QCOMPARE(QDir(inbox() + "/album").entryList(QDir::Files), QStringList{"a.txt"});
+        QCOMPARE(QDir(inbox() + "/album (1)").entryList(QDir::Files), QStringList{"d.txt"});
+        QCOMPARE(service().activity().size(), 3);
     }
 
     // On a small file system of the test's own: a body announced too big is refused before a

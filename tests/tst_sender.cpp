@@ -246,6 +246,49 @@ private slots:
         QCOMPARE(receiver.requests.size(), 0);
     }
 
+    // A peer that cannot be reached fails the whole folder after one connection attempt, not
+    // one attempt per file.
+    void unreachablePeerFailsTheFolderAtOnce_data()
+    {
+        QTest::addColumn<bool>("silent"); // else refused
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << false << "refused";
+        QTest::newRow("connection timed out") << true << "timed out";
+    }
+    void unreachablePeerFailsTheFolderAtOnce()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, reason);
+        SilentPort silentPort;
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = silent ? silentPort.port() : closed.serverPort();
+        closed.close();
+        const NearbyPeer peer(QStringLiteral("p"), QStringLiteral("Gone"), PeerPlatform::unknown,
+                              QHostAddress::LocalHost, port, QDateTime());
+        const QString album = m_files.filePath("far");
+        for (const char *name : {"a.txt", "b.txt", "sub/c.txt"})
+            writeTestFile(album + "/" + name, "x");
+        QStringList failedFiles;
+        connect(&service(), &NearbyTransferService::folderFileRecorded, this,
+                [&](const TransferRecord &entry) {
+                    if (entry.status() == TransferStatus::failed)
+                        failedFiles << entry.fileName();
+                });
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        send(peer, {album});
+        QVERIFY2(elapsed.elapsed() < 12'000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(failedFiles, (QStringList{"far/a.txt", "far/b.txt", "far/sub/c.txt"}));
+        const TransferRecord entry = service().activity().first();
+        QCOMPARE(entry.status(), TransferStatus::failed);
+        QCOMPARE(entry.filesFailed(), 3);
+        QVERIFY2(entry.message()->startsWith("3 of 3 files failed: ") &&
+                     entry.message()->contains(reason),
+                 qPrintable(*entry.message()));
+    }
+
     void answerStatus_data()
     {
         QTest::addColumn<int>("status");

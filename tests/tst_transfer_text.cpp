@@ -108,6 +108,13 @@ void TestTransferText::status_data()
                                  << "Sent · 340 files · 50.0 MB";
     QTest::newRow("folder failed")
         << record(S::failed, 50'000'000).withFiles(340, 338, 2) << "Failed";
+    QTest::newRow("folder coming in")
+        << record(S::receiving, std::nullopt, 12'300'000, 48'000'000).withFiles(12, 12, 0)
+        << "12 files · 12.3 MB · 48 MB/s";
+    QTest::newRow("folder coming in, first file")
+        << record(S::receiving, std::nullopt, 500).withFiles(0, 0, 0) << "0 files · 500 B";
+    QTest::newRow("folder received")
+        << record(S::received, 40'100'000).withFiles(1, 1, 0) << "Received · 1 file · 40.1 MB";
 }
 
 void TestTransferText::folderFailure()
@@ -116,6 +123,10 @@ void TestTransferText::folderFailure()
              QStringLiteral("2 of 340 files failed: Connection refused"));
     QCOMPARE(TransferText::folderFailure(1, 1, QStringLiteral("Cancelled")),
              QStringLiteral("1 of 1 file failed: Cancelled"));
+    QCOMPARE(TransferText::incomingFolderFailure(2, QStringLiteral("disk full")),
+             QStringLiteral("2 files failed: disk full"));
+    QCOMPARE(TransferText::incomingFolderFailure(1, QStringLiteral("Cancelled")),
+             QStringLiteral("1 file failed: Cancelled"));
 }
 
 void TestTransferText::status()

@@ -56,8 +56,9 @@ ArrivalNotices::ArrivalNotices(Dependencies dependencies, QObject *parent)
 
 void ArrivalNotices::recordTransfer(const TransferRecord &record)
 {
+    // A folder's files come one by one, each as itself; its entry would count them again.
     if (record.direction() != TransferDirection::incoming ||
-        record.status() != TransferStatus::received)
+        record.status() != TransferStatus::received || record.isFolder())
         return;
     if (m_dependencies.windowInFront && m_dependencies.windowInFront())
         return;

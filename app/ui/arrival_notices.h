@@ -35,7 +35,8 @@ public:
 
     explicit ArrivalNotices(Dependencies dependencies, QObject *parent = nullptr);
 
-    // Follows the activity list: a reception that ended well joins the current burst.
+    // Follows the activity list and the files of folders: a reception that ended well joins
+    // the current burst.
     void recordTransfer(const TransferRecord &record);
 
 private slots:

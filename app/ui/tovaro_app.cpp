@@ -54,6 +54,8 @@ TovaroApp::TovaroApp(NearbyTransferService &service, AppFacilities facilities, Q
     m_notices = std::make_unique<ArrivalNotices>(std::move(notices));
     connect(&service, &NearbyTransferService::transferRecorded, m_notices.get(),
             &ArrivalNotices::recordTransfer);
+    connect(&service, &NearbyTransferService::folderFileRecorded, m_notices.get(),
+            &ArrivalNotices::recordTransfer);
 }
 
 TovaroApp::~TovaroApp()

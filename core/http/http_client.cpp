@@ -42,6 +42,11 @@ public:
         handle.m_sent += bytes - ofHead;
         emit handle.progressed();
     }
+    static void connected(UploadHandle *handle)
+    {
+        if (handle != nullptr)
+            handle->m_connected = true;
+    }
 };
 
 namespace {
@@ -318,6 +323,7 @@ QCoro::Task<HttpClient::Answer> upload(QHostAddress host, quint16 port, QByteArr
 {
     Upload upload(stallTimeout, handle);
     co_await upload.connect(host, port, connectTimeout);
+    UploadProgressSink::connected(handle);
 
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))

@@ -22,6 +22,8 @@ public:
     bool isCancelled() const { return m_cancelled; }
     // Bytes of the body that have left for the receiver so far.
     qint64 sent() const { return m_sent; }
+    // Whether the connection was ever made: a failure before it says the peer is not there.
+    bool connected() const { return m_connected; }
 
 signals:
     void cancelRequested();
@@ -32,6 +34,7 @@ private:
     friend class UploadProgressSink;
     qint64 m_sent = 0;
     bool m_cancelled = false;
+    bool m_connected = false;
 };
 
 namespace HttpClient {

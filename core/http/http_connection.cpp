@@ -70,6 +70,8 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 410:
+        return "Gone";
     case 431:
         return "Request Header Fields Too Large";
     case 500:

@@ -36,7 +36,9 @@ public:
     qint64 transferred() const { return m_transferred; }
     double bytesPerSecond() const { return m_bytesPerSecond; }
     // A sent folder is one entry: the files it holds, and of those the ones sent and the ones
-    // that failed so far. Its bytes and progress count all its files together.
+    // that failed so far. Its bytes and progress count all its files together. A folder coming
+    // in counts the files received so far (fileCount and filesSent alike) and the ones failed;
+    // while under way it has no bytes, since its size is known only once its last file came.
     bool isFolder() const { return m_fileCount.has_value(); }
     const std::optional<int> &fileCount() const { return m_fileCount; }
     int filesSent() const { return m_filesSent; }

@@ -54,6 +54,11 @@ QString fileWord(int count)
     return count == 1 ? QStringLiteral("file") : QStringLiteral("files");
 }
 
+QString countedFiles(int count)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(fileWord(count));
+}
+
 } // namespace
 
 namespace TransferText {
@@ -98,19 +103,18 @@ QString status(const TransferRecord &record)
 {
     const std::optional<int> &fileCount = record.fileCount();
     if (record.isActive() && fileCount) {
-        return files(record.filesSent() + record.filesFailed(), *fileCount) + separator +
-               progress(record);
+        const QString done = record.direction() == TransferDirection::incoming
+                                 ? countedFiles(*fileCount)
+                                 : files(record.filesSent() + record.filesFailed(), *fileCount);
+        return done + separator + progress(record);
     }
     if (record.isActive())
         return progress(record);
     const QString label = statusLabel(record.status());
     if (record.status() == TransferStatus::failed || !record.bytes())
         return label;
-    if (fileCount) {
-        return label + separator +
-               QStringLiteral("%1 %2").arg(*fileCount).arg(fileWord(*fileCount)) + separator +
-               size(*record.bytes());
-    }
+    if (fileCount)
+        return label + separator + countedFiles(*fileCount) + separator + size(*record.bytes());
     return label + separator + size(*record.bytes());
 }
 
@@ -122,6 +126,11 @@ QString files(int done, int total)
 QString folderFailure(int failed, int total, const QString &firstReason)
 {
     return QStringLiteral("%1 failed: %2").arg(files(failed, total), firstReason);
+}
+
+QString incomingFolderFailure(int failed, const QString &firstReason)
+{
+    return QStringLiteral("%1 failed: %2").arg(countedFiles(failed), firstReason);
 }
 
 std::optional<double> fraction(const TransferRecord &record)

@@ -28,6 +28,9 @@ inline constexpr char senderHeader[] = "x-tovaro-sender";
 // the name, and a token that the sender makes once per sent folder, sent as it is.
 inline constexpr char relativePathHeader[] = "x-tovaro-relative-path";
 inline constexpr char folderIdHeader[] = "x-tovaro-folder-id";
+// The answer to a file of a folder the receiving user cancelled: the sender sends no more of
+// that folder.
+inline constexpr int folderRefusedStatus = 410;
 
 QHostAddress multicastAddress();
 QHostAddress broadcastAddress();

@@ -34,6 +34,7 @@ constexpr auto progressInterval = 100ms;
 // However many newcomers appear at once, answers go out at most this often.
 constexpr auto answerInterval = 250ms;
 const QString unavailable = QStringLiteral("File unavailable");
+const QString receiverCancelled = QStringLiteral("Cancelled by the receiver");
 
 std::runtime_error failure(const QString &text)
 {
@@ -97,6 +98,9 @@ NearbyTransferService::NearbyTransferService(ServiceDependencies dependencies, Q
     connect(&m_receiver, &Receiver::receiving, this, &NearbyTransferService::updateProgress);
     connect(&m_receiver, &Receiver::received, this, &NearbyTransferService::replaceActivity);
     connect(&m_receiver, &Receiver::receptionFailed, this, &NearbyTransferService::replaceActivity);
+    connect(&m_receiver, &Receiver::folderChanged, this, &NearbyTransferService::updateProgress);
+    connect(&m_receiver, &Receiver::folderFileChanged, this,
+            &NearbyTransferService::folderFileRecorded);
     m_progressTimer.setSingleShot(true);
     m_progressTimer.setInterval(progressInterval);
     connect(&m_progressTimer, &QTimer::timeout, this, &NearbyTransferService::announceProgress);
@@ -458,8 +462,9 @@ QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
     int failed = 0;
     double speed = 0;
     std::optional<QString> firstFailure;
-    bool cancelled = false;
-    for (const FolderWalk::File &file : walked.files) {
+    std::optional<QString> stopped; // why the folder ended before its last file
+    for (qsizetype i = 0; i < walked.files.size() && !stopped; ++i) {
+        const FolderWalk::File &file = walked.files.at(i);
         const TransferRecord fileEntry(newUuid(), file.relativePath, peer.name(),
                                        TransferDirection::outgoing, TransferStatus::sending, now(),
                                        file.size);
@@ -469,6 +474,7 @@ QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
                          UploadJob::InFolder{file.relativePath, folderToken});
         m_uploads.insert(id, &upload);
         std::optional<QString> failure;
+        bool refused = false;
         try {
             co_await upload.run(
                 [this, &progressed, &fileEntry, &speed, bytesBefore](qint64 done, double rate) {
@@ -476,12 +482,14 @@ QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
                     emit folderFileRecorded(fileEntry.withProgress(done, rate));
                     updateProgress(progressed.withProgress(bytesBefore + done, rate));
                 });
+        } catch (const FolderRefused &) {
+            failure = receiverCancelled;
+            refused = true;
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
         m_uploads.remove(id);
         bytesBefore += file.size;
-        cancelled = m_cancelledFolders.remove(id);
         if (failure) {
             ++failed;
             firstFailure = firstFailure.value_or(*failure);
@@ -492,13 +500,26 @@ QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
             emit folderFileRecorded(
                 fileEntry.copyWith(TransferStatus::sent).withProgress(file.size, speed));
         }
-        if (cancelled)
+        if (m_cancelledFolders.remove(id)) {
+            stopped = QStringLiteral("Cancelled");
+        } else if (refused) {
+            stopped = receiverCancelled;
+        } else if (failure && !upload.connected()) {
+            // A peer that cannot be reached would take each file's whole connection attempt
+            // to say so again: the rest fail at once with the same reason.
+            for (const FolderWalk::File &rest : walked.files.sliced(i + 1)) {
+                ++failed;
+                emit folderFileRecorded(TransferRecord(
+                    newUuid(), rest.relativePath, peer.name(), TransferDirection::outgoing,
+                    TransferStatus::failed, now(), rest.size, *failure));
+            }
             break;
+        }
     }
     const TransferRecord done =
         sending.withFiles(fileCount, sent, failed).withProgress(bytesBefore, speed);
-    if (cancelled)
-        replaceActivity(done.copyWith(TransferStatus::failed, QStringLiteral("Cancelled")));
+    if (stopped)
+        replaceActivity(done.copyWith(TransferStatus::failed, *stopped));
     else if (failed > 0)
         replaceActivity(done.copyWith(
             TransferStatus::failed, TransferText::folderFailure(failed, fileCount, *firstFailure)));
@@ -509,6 +530,7 @@ QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
 void NearbyTransferService::updateProgress(const TransferRecord &update)
 {
     if (m_activity.find(update.id()) == nullptr) {
+        m_pendingProgress.remove(update.id());
         addActivity(update);
         return;
     }
@@ -521,9 +543,12 @@ void NearbyTransferService::announceProgress()
 {
     bool changed = false;
     for (const TransferRecord &update : std::exchange(m_pendingProgress, {})) {
-        // Only entries still under way: a finished one has its final state already.
+        // Only entries still under way: a finished one has its final state already. A folder
+        // coming in is never finished for good: its next file may still come.
         const TransferRecord *entry = m_activity.find(update.id());
-        if (entry == nullptr || !entry->isActive())
+        const bool incomingFolder =
+            update.isFolder() && update.direction() == TransferDirection::incoming;
+        if (entry == nullptr || (!entry->isActive() && !incomingFolder))
             continue;
         m_activity.replace(update);
         emit transferRecorded(update);

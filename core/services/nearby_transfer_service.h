@@ -78,7 +78,9 @@ public:
     // Sends each path in turn; a folder goes whole, one file after another, as one entry.
     QCoro::Task<> sendFiles(NearbyPeer peer, QStringList paths);
     // Stops the transfer under way with this entry id: it fails with "Cancelled" and nothing
-    // of it is kept. False when no transfer under way has that id.
+    // of it is kept (of a folder coming in: nothing of its file under way; the files received
+    // stay, and its later files are refused). False when no transfer under way or folder
+    // coming in has that id.
     Q_INVOKABLE bool cancelTransfer(const QString &id);
 
 signals:
@@ -87,8 +89,9 @@ signals:
     // before the change is announced. Lets a caller follow its own transfers however many
     // others push them off the list.
     void transferRecorded(const TransferRecord &record);
-    // A file of a folder under way, as its folder's entry goes: started, progress, sent or
-    // failed. Named by its relative path; never on the activity list.
+    // A file of a folder under way, as its folder's entry goes: started, progress, sent,
+    // received or failed. Named by its relative path (a file coming in: by its path in the
+    // inbox); never on the activity list.
     void folderFileRecorded(const TransferRecord &record);
 
 private:
@@ -111,7 +114,8 @@ private:
     void addActivity(const TransferRecord &record);
     void replaceActivity(const TransferRecord &record);
     // Progress of an entry under way; a new entry is added at once, the rest is announced at
-    // most every 100 ms for all transfers together.
+    // most every 100 ms for all transfers together. Every state of a folder coming in goes this
+    // way, the latest winning, so a folder of many small files costs no more than one large one.
     void updateProgress(const TransferRecord &update);
     void announceProgress();
 

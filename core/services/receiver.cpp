@@ -14,6 +14,16 @@ namespace {
 const QList<HttpRequest::Header> jsonContent{
     {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8")}};
 
+// The folder a request's file belongs to, when it names one; a malformed folder id is
+// refused by the reception before it has an entry.
+std::optional<IncomingFolders::Key> folderOf(const HttpRequest &request)
+{
+    const auto ids = request.headerValues(Protocol::folderIdHeader);
+    if (ids.size() != 1)
+        return std::nullopt;
+    return IncomingFolders::Key{request.remoteAddress().toString(), ids.first()};
+}
+
 } // namespace
 
 Receiver::Receiver(Clock now, HealthReport health, QObject *parent)
@@ -62,16 +72,33 @@ QCoro::Task<> Receiver::serve(QPointer<Receiver> self, HttpRequest &request)
 
 bool Receiver::cancel(const QString &id)
 {
-    HttpRequest *request = m_underWay.value(id);
-    if (request == nullptr)
+    if (HttpRequest *request = m_underWay.value(id)) {
+        m_cancelled.insert(id);
+        request->abort();
+        return true;
+    }
+    const std::optional<IncomingFolders::Cancelled> folder = m_folders.cancel(id);
+    if (!folder)
         return false;
-    m_cancelled.insert(id);
-    request->abort();
+    for (const QString &file : folder->filesUnderWay) {
+        if (HttpRequest *request = m_underWay.value(file)) {
+            m_cancelled.insert(file);
+            request->abort();
+        }
+    }
+    emit folderChanged(folder->entry);
     return true;
 }
 
 QCoro::Task<> Receiver::receive(QPointer<Receiver> self, HttpRequest &request)
 {
+    const std::optional<IncomingFolders::Key> folder = folderOf(request);
+    if (folder && self->m_folders.isCancelled(*folder)) {
+        const QByteArray refusal = QByteArrayLiteral("Cancelled by the receiver");
+        co_await request.respond(Protocol::folderRefusedStatus, QList<HttpRequest::Header>(),
+                                 refusal);
+        co_return;
+    }
     const QString id = newUuid();
     std::optional<TransferRecord> entry;
     QByteArray failure;
@@ -80,15 +107,15 @@ QCoro::Task<> Receiver::receive(QPointer<Receiver> self, HttpRequest &request)
     try {
         Reception reception(
             request, self->m_inbox, self->m_now, id,
-            [self, &entry](const TransferRecord &update) {
+            [self, &entry, &folder](const TransferRecord &update) {
                 entry = update;
                 if (self)
-                    emit self->receiving(update);
+                    self->tell(folder, update);
             },
             &self->m_topFolders);
         const TransferRecord record = co_await reception.run();
         if (self)
-            emit self->received(record);
+            self->tell(folder, record);
     } catch (const RequestRefused &error) {
         failure = error.what();
         failureStatus = 400;
@@ -110,6 +137,21 @@ QCoro::Task<> Receiver::receive(QPointer<Receiver> self, HttpRequest &request)
                   .arg(entry ? Log::printable(entry->fileName()) : QStringLiteral("a file"),
                        Log::printable(from), Log::printable(reason)));
     if (entry)
-        emit self->receptionFailed(entry->copyWith(TransferStatus::failed, reason));
+        self->tell(folder, entry->copyWith(TransferStatus::failed, reason));
     co_await request.respond(failureStatus, {}, failure);
+}
+
+void Receiver::tell(const std::optional<IncomingFolders::Key> &folder, const TransferRecord &file)
+{
+    if (folder) {
+        emit folderFileChanged(file);
+        emit folderChanged(file.isActive() ? m_folders.fileProgressed(*folder, file)
+                                           : m_folders.fileEnded(*folder, file));
+    } else if (file.isActive()) {
+        emit receiving(file);
+    } else if (file.status() == TransferStatus::received) {
+        emit received(file);
+    } else {
+        emit receptionFailed(file);
+    }
 }

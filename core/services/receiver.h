@@ -2,6 +2,7 @@
 
 #include "models/transfer_record.h"
 #include "services/inbox_tree.h"
+#include "services/incoming_folders.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -19,7 +20,8 @@ class HttpServer;
 class HttpRequest;
 
 // The HTTP side of an instance: GET /health answers what the instance reports of itself, and
-// each POST /transfer becomes one Reception that stores a file in the inbox.
+// each POST /transfer becomes one Reception that stores a file in the inbox. The files of a
+// sent folder make one entry together (IncomingFolders).
 class Receiver : public QObject
 {
     Q_OBJECT
@@ -43,8 +45,10 @@ public:
     void setInbox(const QString &inbox) { m_inbox = inbox; }
     const QString &inbox() const { return m_inbox; }
 
-    // Cuts the reception with this entry id off; it then fails with "Cancelled". False when
-    // no reception under way has that id.
+    // Cuts the reception with this entry id off; it then fails with "Cancelled". For a
+    // folder's entry, cuts its files under way off and refuses its later files (answered
+    // Protocol::folderRefusedStatus), and the entry fails with "Cancelled". False when no
+    // reception under way and no folder has that id.
     bool cancel(const QString &id);
 
 signals:
@@ -55,12 +59,21 @@ signals:
     void received(const TransferRecord &entry);
     // A reception that had its entry failed: the entry, now failed with the reason.
     void receptionFailed(const TransferRecord &entry);
+    // The entry of a folder coming in, as its files go: receiving while one is under way,
+    // received or failed in between and after the last. Its files are on none of the signals
+    // above.
+    void folderChanged(const TransferRecord &entry);
+    // A file of a folder coming in, as it goes: receiving, received or failed, named by its
+    // path in the inbox.
+    void folderFileChanged(const TransferRecord &entry);
 
 private:
     // A request may outlive this object (connections end on their own after a close), so it is
     // served through a guarded pointer that every step checks.
     static QCoro::Task<> serve(QPointer<Receiver> self, HttpRequest &request);
     static QCoro::Task<> receive(QPointer<Receiver> self, HttpRequest &request);
+    // Emits a file's entry as it goes, or its folder's entry and the file as one of its files.
+    void tell(const std::optional<IncomingFolders::Key> &folder, const TransferRecord &file);
 
     Clock m_now;
     HealthReport m_health;
@@ -69,4 +82,5 @@ private:
     QHash<QString, HttpRequest *> m_underWay; // by entry id; valid while the reception runs
     QSet<QString> m_cancelled;
     TopFolders m_topFolders;
+    IncomingFolders m_folders;
 };

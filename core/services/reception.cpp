@@ -327,20 +327,30 @@ QCoro::Task<TransferRecord> Reception::run()
     const QString peerName = !sender.isEmpty()    ? sender
                              : !address.isEmpty() ? address
                                                   : QStringLiteral("Peer");
-    // A file of a folder shows its path in the folder; its top folder is chosen further down.
-    const QString shownName = place.folders.isEmpty()
-                                  ? nextFreeName(m_inbox, place.name)
-                                  : (place.folders + QStringList{place.name}).join(u'/');
-    TransferRecord entry(m_id, shownName, peerName, TransferDirection::incoming,
-                         TransferStatus::receiving, m_now(), announcedLength(m_request));
-    m_update(entry);
-
-    // Made again if it was removed while running; something else in its place fails.
-    if (m_inbox.isEmpty() || !QDir().mkpath(m_inbox))
-        throw std::runtime_error("cannot create the inbox folder " + utf8(m_inbox));
-    checkSpace(entry.bytes(), m_inbox);
-    TopFolders unshared;
-    FolderHandle folder = openPlace(m_inbox, place, m_topFolders ? *m_topFolders : unshared);
+    // The folders are opened before the entry is told, so that a file of a folder is shown
+    // under the top folder it goes to; a failure on the way is told with the entry all the same.
+    TransferRecord entry;
+    const auto tell = [&] {
+        const QString shownName = place.folders.isEmpty()
+                                      ? nextFreeName(m_inbox, place.name)
+                                      : (place.folders + QStringList{place.name}).join(u'/');
+        entry = TransferRecord(m_id, shownName, peerName, TransferDirection::incoming,
+                               TransferStatus::receiving, m_now(), announcedLength(m_request));
+        m_update(entry);
+    };
+    FolderHandle folder;
+    try {
+        // Made again if it was removed while running; something else in its place fails.
+        if (m_inbox.isEmpty() || !QDir().mkpath(m_inbox))
+            throw std::runtime_error("cannot create the inbox folder " + utf8(m_inbox));
+        checkSpace(announcedLength(m_request), m_inbox);
+        TopFolders unshared;
+        folder = openPlace(m_inbox, place, m_topFolders ? *m_topFolders : unshared);
+    } catch (...) {
+        tell();
+        throw;
+    }
+    tell();
     const std::unique_ptr<IncomingFile> file = createIncomingFile(std::move(folder), place.name);
     TransferProgress progress;
     const std::function<void(qint64)> moved = [&](qint64 bytes) {

@@ -19,8 +19,8 @@ class Reception
 {
 public:
     using Clock = std::function<QDateTime()>;
-    // The entry as it goes: first receiving (as soon as the head is understood), then with
-    // progress now and then.
+    // The entry as it goes: first receiving (as soon as the head is understood and the file's
+    // folders are open, or failed to open), then with progress now and then.
     using Update = std::function<void(const TransferRecord &entry)>;
 
     // topFolders: the receiver's memory of the top folder each sent folder got; without it,

@@ -58,6 +58,8 @@ QCoro::Task<> UploadJob::run(Progress progress)
     // A delivered file is delivered, whatever the answer's body holds.
     if (answer.status >= 200 && answer.status <= 299)
         co_return;
+    if (m_inFolder && answer.status == Protocol::folderRefusedStatus)
+        throw FolderRefused(answerText(answer.body).toStdString());
     throw std::runtime_error(
         (answerText(answer.body) + QStringLiteral(", uri = ") + url).toStdString());
 }

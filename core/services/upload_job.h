@@ -9,6 +9,14 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+
+// The receiver refused a file of a folder because its user cancelled the folder there.
+class FolderRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One file going out: one connection to the peer's receiver, one POST with the file as its
 // body, and the answer judged.
@@ -34,10 +42,13 @@ public:
 
     // Completes when the peer has taken the file, reporting progress now and then. Throws
     // std::runtime_error with the text the failed entry shows: the system's, the file's or
-    // the peer's own, or "Cancelled".
+    // the peer's own, or "Cancelled"; FolderRefused when the receiver wants no more of the
+    // folder.
     QCoro::Task<> run(Progress progress = {});
     // Drops the upload at once; run then fails with "Cancelled".
     void cancel() { m_handle.cancel(); }
+    // Whether the connection to the peer was made.
+    bool connected() const { return m_handle.connected(); }
 
 private:
     NearbyPeer m_peer;

@@ -132,8 +132,11 @@ QCoro::Task<int> runReceive(NearbyTransferService &service, bool json)
     TransferReport report(TransferReport::styleFor(json), TransferDirection::incoming);
     const auto connection = QObject::connect(&service, &NearbyTransferService::transferRecorded,
                                              &report, &TransferReport::record);
+    const auto folderFiles = QObject::connect(&service, &NearbyTransferService::folderFileRecorded,
+                                              &report, &TransferReport::record);
     co_await terminationSignal();
     QObject::disconnect(connection);
+    QObject::disconnect(folderFiles);
     co_await service.disposeService();
     co_return CliExit::ok;
 }
