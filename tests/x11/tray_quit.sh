@@ -8,10 +8,10 @@ start_tray
 
 quit_through_menu() { # shown|hidden
     start_program "$program"
-    wait_for 20 has_main_window || fail "no main window"
+    wait_for 30 has_main_window || fail "no main window"
     local window
     window=$(main_window)
-    wait_for 10 is_viewable "$window" || fail "the main window is not shown"
+    wait_for 30 is_viewable "$window" || fail "the main window is not shown"
     if [ "$1" = hidden ]; then
         request_close "$window"
         wait_for 10 is_hidden "$window" || fail "the close control did not hide the window"

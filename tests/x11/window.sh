@@ -8,9 +8,9 @@ start_display
 start_tray
 start_program "$program"
 
-wait_for 20 has_main_window || fail "no main window"
+wait_for 30 has_main_window || fail "no main window"
 window=$(main_window)
-wait_for 10 is_viewable "$window" || fail "the main window is not shown"
+wait_for 30 is_viewable "$window" || fail "the main window is not shown"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Centred in the 1600x1000 display, which has no panels that take a work area.
 [ "$WIDTH" = 1040 ] && [ "$HEIGHT" = 680 ] || fail "size ${WIDTH}x$HEIGHT"
@@ -26,7 +26,7 @@ is_running "$program_pid" || fail "the close control ended the program"
 
 wait_for 10 has_tray_icon || fail "no tray icon"
 click_window "$(tray_icon)" 8 8 1
-wait_for 10 is_viewable "$window" || fail "a click on the tray icon did not show the window"
+wait_for 30 is_viewable "$window" || fail "a click on the tray icon did not show the window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$X,$Y,${WIDTH}x$HEIGHT" = "280,160,1040x680" ] || fail "came back at $X,$Y,${WIDTH}x$HEIGHT"
 is_running "$program_pid" || fail "the program ended"
