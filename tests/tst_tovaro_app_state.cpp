@@ -251,6 +251,10 @@ private slots:
             << "Tovaro: sending 1 file, receiving 2 files, 30%";
         QTest::newRow("no total known")
             << QList{active("a", S::receiving, std::nullopt, 5000)} << "Tovaro: receiving 1 file";
+        QTest::newRow("folders: the files still to send; the one coming in")
+            << QList{active("a", S::sending, 1000, 500).withFiles(340, 12, 2),
+                     active("b", S::receiving, std::nullopt, 10).withFiles(7, 7, 0)}
+            << "Tovaro: sending 326 files, receiving 1 file, 50%";
         QTest::newRow("rounded down")
             << QList{active("a", S::sending, 1000, 999)} << "Tovaro: sending 1 file, 99%";
     }

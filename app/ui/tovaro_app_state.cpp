@@ -144,7 +144,14 @@ QString TovaroAppState::trayToolTip(const QList<TransferRecord> &activity)
     for (const TransferRecord &record : activity) {
         if (!record.isActive())
             continue;
-        ++(record.status() == TransferStatus::sending ? sending : receiving);
+        // A folder going out still has all its files not yet done to send; one coming in has
+        // the one file under way (the receiver does not know how many follow).
+        const bool outgoing = record.status() == TransferStatus::sending;
+        const int files =
+            outgoing && record.isFolder()
+                ? std::max(1, *record.fileCount() - record.filesSent() - record.filesFailed())
+                : 1;
+        (outgoing ? sending : receiving) += files;
         if (record.bytes()) {
             total += *record.bytes();
             done += std::min(record.transferred(), *record.bytes());
