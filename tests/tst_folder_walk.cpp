@@ -103,6 +103,16 @@ void TestFolderWalk::walk()
     QCOMPARE(walked, files);
     QCOMPARE(result.totalBytes(), bytes);
     QCOMPARE((QList<int>{result.emptyFolders, result.links, result.specialFiles}), skipped);
+
+    // The walk the service awaits, on a pool thread, finds the same.
+    QFuture<FolderWalk::Result> aside = FolderWalk::walkAside(top);
+    aside.waitForFinished();
+    QCOMPARE(aside.resultCount(), 1);
+    QStringList walkedAside;
+    for (const FolderWalk::File &file : aside.result().files)
+        walkedAside.append(file.relativePath);
+    QCOMPARE(walkedAside, files);
+    QCOMPARE(aside.result().skipped(), result.skipped());
 }
 
 QTEST_GUILESS_MAIN(TestFolderWalk)

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPromise>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -56,6 +59,19 @@ qint64 FolderWalk::Result::totalBytes() const
     for (const File &file : files)
         total += file.size;
     return total;
+}
+
+QFuture<FolderWalk::Result> FolderWalk::walkAside(const QString &path)
+{
+    // Shared, since the pool takes only callables that can be copied.
+    const auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->addResult(walk(path));
+        promise->finish();
+    });
+    return future;
 }
 
 FolderWalk::Result FolderWalk::walk(const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -31,6 +32,11 @@ struct Result
 // Walks the folder at path. The folder itself may be reached through a link (the user named
 // it); nothing under it is.
 Result walk(const QString &path);
+
+// The same walk on a thread of Qt's global pool, which the application waits for when it
+// ends: a tree of many thousands of files takes long enough to list that an event loop
+// walking it would stand still. The walk touches nothing but the file system.
+QFuture<Result> walkAside(const QString &path);
 
 // "1 empty folder, 2 links": what walk skipped, in words; empty when nothing was skipped.
 QString skippedText(const Result &result);

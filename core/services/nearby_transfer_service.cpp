@@ -8,6 +8,7 @@
 #include "services/upload_job.h"
 #include "services/uuid.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -437,7 +438,8 @@ QCoro::Task<> NearbyTransferService::sendFiles(NearbyPeer peer, QStringList path
 
 QCoro::Task<> NearbyTransferService::sendFolder(NearbyPeer peer, QString path)
 {
-    const FolderWalk::Result walked = FolderWalk::walk(path);
+    QFuture<FolderWalk::Result> walking = FolderWalk::walkAside(path);
+    const FolderWalk::Result walked = co_await walking;
     const int fileCount = int(walked.files.size());
     const QString id = newUuid();
     const QString folderName = QFileInfo(QDir::cleanPath(path)).fileName();
