@@ -19,7 +19,7 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home
 [ "$status" = 0 ] || fail "the second start ended with status $status: $(cat "$work/second.log")"
 wait_for 30 is_viewable "$window" || fail "the second start did not show the running window"
 is_running "$program_pid" || fail "the running program ended"
-[ "$(windows_named Tovaro 200 | wc -l)" = 1 ] || fail "a second window appeared"
+[ "$(shown_windows | wc -l)" = 1 ] || fail "a second window appeared"
 
 kill -9 "$program_pid"
 wait_for 10 has_ended "$program_pid" || fail "the program outlived kill -9"

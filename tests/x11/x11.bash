@@ -28,6 +28,14 @@ fail() {
         echo "--- program log" >&2
         cat "$work/program.log" >&2
     fi
+    # What the display held, to tell a window never shown from one looked for in vain.
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "--- the program's windows" >&2
+        timeout 10 xwininfo -root -tree 2>/dev/null | grep -i tovaro >&2 || true
+        for id in $(timeout 10 xdotool search --name '^Tovaro$' 2>/dev/null); do
+            timeout 10 xwininfo -id "$id" 2>/dev/null | grep -E 'Window id|Map State|Width' >&2 || true
+        done
+    fi
     exit 1
 }
 
@@ -96,7 +104,17 @@ is_running() { kill -0 "$1" 2>/dev/null; }
 has_ended() { ! is_running "$1"; }
 
 first_line() { echo "${1%%$'\n'*}"; }
-main_window() { first_line "$(windows_named Tovaro 200)"; }
+# The main window once it is shown. Qt may make the native window again before it first shows
+# it (when the scene graph settles on its surface), so a window found before that can stay
+# unmapped for good: only a viewable one counts.
+shown_windows() {
+    local id
+    for id in $(windows_named Tovaro 200); do
+        if is_viewable "$id"; then echo "$id"; fi
+    done
+    return 0
+}
+main_window() { first_line "$(shown_windows)"; }
 has_main_window() { [ -n "$(main_window)" ]; }
 # The icon trayer embedded: the program's small window inside the panel (xdotool's search
 # does not list it, so the window tree is read instead).
